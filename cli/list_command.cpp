@@ -1,0 +1,333 @@
+#include "list_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "folders/add_folder_command.h"
+#include "folders/normalize_folder_path.h"
+#include "listing/file_facts.h"
+#include "listing/listing_run.h"
+#include "platform/file_system_object.h"
+#include "platform/paths.h"
+#include "platform/real_file_system.h"
+#include "platform/spreadsheet_launcher.h"
+#include "platform/xlsx_workbook.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quorvane-list [--layout N] [--output FILE.xlsx] [--no-subfolders] [--quiet] "
+    "PATH...\n";
+
+constexpr const char* kHelp =
+    "Writes the names of the files in the given folders into a spreadsheet.\n"
+    "\n"
+    "Each folder PATH is listed together with every folder below it; a file PATH\n"
+    "becomes a single row. Without --output the workbook opens in the spreadsheet\n"
+    "application.\n"
+    "\n"
+    "  --layout N        1 full path (default); 2 folder and name; 3 full path as a\n"
+    "                    link; 4 folder, name, size and modification time\n"
+    "  --output FILE     save the workbook to FILE instead of opening it\n"
+    "  --no-subfolders   list only the folders given, not the folders below them\n"
+    "  --quiet           no progress bar and no messages\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n";
+
+struct Options {
+    int layout = 1;
+    std::string output;
+    bool subfolders = true;
+    bool quiet = false;
+    std::vector<std::string> paths;
+};
+
+class UsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<int> parseLayout(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') {
+        return text[0] - '0';
+    }
+    return std::nullopt;
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options options;
+    bool endOfOptions = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](const std::string& name) -> std::string {
+            if (i + 1 >= args.size()) {
+                throw UsageError(name + " needs a value");
+            }
+            return args[++i];
+        };
+        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            options.paths.push_back(a);
+        } else if (a == "--") {
+            endOfOptions = true;
+        } else if (a == "--layout" || a.rfind("--layout=", 0) == 0) {
+            const std::string v = a == "--layout" ? value(a) : a.substr(9);
+            const auto layout = parseLayout(v);
+            if (!layout) {
+                throw UsageError("--layout must be 1, 2, 3 or 4, not \"" + v + "\"");
+            }
+            options.layout = *layout;
+        } else if (a == "--output" || a == "-o" || a.rfind("--output=", 0) == 0) {
+            options.output = a.rfind("--output=", 0) == 0 ? a.substr(9) : value(a);
+            if (options.output.empty()) {
+                throw UsageError("--output needs a file name");
+            }
+        } else if (a == "--no-subfolders") {
+            options.subfolders = false;
+        } else if (a == "--quiet" || a == "-q") {
+            options.quiet = true;
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    if (options.paths.empty()) {
+        throw UsageError("no PATH given");
+    }
+    return options;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(toFsPath(path), ec);
+    if (ec) {
+        p = toFsPath(path);
+    }
+    std::string text = fromFsPath(p.lexically_normal());
+    while (text.size() > 1 && text.back() == kSeparator) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Checks that the output file can be written, creating it if need be.
+void checkOutput(const std::string& output) {
+    std::error_code ec;
+    if (fs::is_directory(toFsPath(output), ec)) {
+        throw UsageError("cannot create output file " + output + ": it is a folder");
+    }
+    const bool existed = fs::exists(toFsPath(output), ec);
+    FILE* f = std::fopen(output.c_str(), "ab");
+    if (!f) {
+        throw UsageError("cannot create output file " + output + ": " + std::strerror(errno));
+    }
+    std::fclose(f);
+    if (!existed) {
+        fs::remove(toFsPath(output), ec);
+    }
+}
+
+// Prints each report, its line breaks as the window's box shows them.
+class StreamReporter : public ErrorReporter {
+public:
+    explicit StreamReporter(std::ostream& err) : err_(err) {}
+    void report(const std::string& text) override {
+        std::string shown;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r') {
+                shown += '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+            } else {
+                shown += text[i];
+            }
+        }
+        err_ << shown << "\n";
+        ++count_;
+    }
+    int count() const { return count_; }
+
+private:
+    std::ostream& err_;
+    int count_ = 0;
+};
+
+class ItemList : public FolderList {
+public:
+    std::vector<std::string> items;
+    int count() override { return static_cast<int>(items.size()); }
+    std::string itemText(int index) override { return items.at(index - 1); }
+    void append(const std::string& text) override { items.push_back(text); }
+    void removeAt(int index) override { items.erase(items.begin() + (index - 1)); }
+    void clear() override { items.clear(); }
+    int selectedIndex() override { return 0; }
+};
+
+class FixedLayout : public LayoutChoice {
+public:
+    explicit FixedLayout(int layout) : layout_(layout) {}
+    bool isSelected(int option) override { return option == layout_; }
+
+private:
+    int layout_;
+};
+
+// A one-line bar on standard error: share of items started and the current folder.
+class TerminalProgress : public ProgressDisplay {
+public:
+    TerminalProgress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ~TerminalProgress() override { finish(); }
+    void setValue(double percent) override {
+        percent_ = percent;
+        draw();
+    }
+    void setText(const std::string& text) override {
+        text_ = text;
+        draw();
+    }
+    void finish() {
+        if (enabled_ && drawn_) {
+            err_ << "\r\033[K" << std::flush;
+            drawn_ = false;
+        }
+    }
+
+private:
+    void draw() {
+        if (!enabled_ || text_ == "Progress Bar") {
+            finish();
+            return;
+        }
+        constexpr int kBarWidth = 24;
+        const int filled = static_cast<int>(percent_ / 100.0 * kBarWidth + 0.5);
+        std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') +
+                           "] " + std::to_string(static_cast<int>(percent_ + 0.5)) + "% " + text_;
+        if (line.size() > 100) {
+            line = line.substr(0, 97) + "...";
+        }
+        err_ << "\r\033[K" << line << std::flush;
+        drawn_ = true;
+    }
+
+    std::ostream& err_;
+    bool enabled_;
+    bool drawn_ = false;
+    double percent_ = 0;
+    std::string text_;
+};
+
+class NoPointer : public PointerControl {
+public:
+    int pointer() override { return state_; }
+    void setPointer(int state) override { state_ = state; }
+
+private:
+    int state_ = 0;
+};
+
+class NoEvents : public EventPump {
+public:
+    void processEvents() override {}
+};
+
+class StreamDialogs : public Dialogs {
+public:
+    StreamDialogs(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+    int messageBox(const std::string& text, int, const std::string&) override {
+        if (!quiet_) {
+            out_ << text << "\n";
+        }
+        return mb::kOk;
+    }
+    std::string browseForFolder(const std::string&, const std::string&) override { return {}; }
+
+private:
+    std::ostream& out_;
+    bool quiet_;
+};
+
+}  // namespace
+
+int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal, const ObjectFactory* factory) {
+    for (const auto& a : args) {
+        if (a == "--") {
+            break;
+        }
+        if (a == "--help" || a == "-h") {
+            out << kUsage << "\n" << kHelp;
+            return 0;
+        }
+        if (a == "--version") {
+            out << "quorvane-list " << QUORVANE_VERSION << "\n";
+            return 0;
+        }
+    }
+    Options options;
+    try {
+        options = parse(args);
+        for (auto& path : options.paths) {
+            if (!IsFolder(path) && !IsExistingFile(path)) {
+                throw UsageError("no such file or folder: " + path);
+            }
+            path = absolutePath(path);
+        }
+        if (!options.output.empty()) {
+            checkOutput(options.output);
+        } else if (!factory && !SpreadsheetAppInstalled()) {
+            throw UsageError(
+                "no spreadsheet application is installed to open the list; "
+                "use --output FILE.xlsx to save it");
+        }
+    } catch (const UsageError& e) {
+        err << "quorvane-list: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    DesktopSpreadsheetLauncher launcher;
+    ObjectFactory realFactory;
+    if (!factory) {
+        const std::string output = options.output;
+        realFactory.registerSpreadsheet(kSpreadsheetClass, [output, &launcher] {
+            XlsxWorkbook::Options o;
+            o.outputPath = output;
+            o.launcher = output.empty() ? &launcher : nullptr;
+            return std::make_unique<XlsxWorkbook>(o);
+        });
+        realFactory.registerFileSystem(kFileSystemClass,
+                                       [] { return std::make_unique<RealFileSystem>(); });
+        factory = &realFactory;
+    }
+
+    StreamReporter reporter(err);
+    NoEvents events;
+    ItemList list;
+    for (const auto& path : options.paths) {
+        if (!IsFolder(path)) {
+            list.append(path);
+        } else if (!options.subfolders) {
+            list.append(NormalizeFolderPath(path + kSeparator));
+        } else {
+            WalkContext context{*factory, events, reporter};
+            for (auto& row : CollectFolderRows(path, context)) {
+                list.append(row);
+            }
+        }
+    }
+    FixedLayout layout(options.layout);
+    TerminalProgress progress(err, errIsTerminal && !options.quiet);
+    NoPointer pointerState;
+    StreamDialogs dialogs(out, options.quiet);
+    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory});
+    progress.finish();
+    return reporter.count() > 0 ? 1 : 0;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,8 @@
+foreach(item Samples HAND-M.CUR x)
+    if(IS_DIRECTORY "${SOURCE}/${item}")
+        file(REMOVE_RECURSE "${DEST}/${item}")
+        file(COPY "${SOURCE}/${item}" DESTINATION "${DEST}")
+    elseif(EXISTS "${SOURCE}/${item}")
+        file(COPY "${SOURCE}/${item}" DESTINATION "${DEST}")
+    endif()
+endforeach()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/spreadsheet.h"
+
+namespace quorvane {
+
+// Names of the files directly in `folder` that match `pattern` ("*.*" matches every name),
+// hidden files included, folders left out, in the order the directory read yields them.
+// Throws Failure 53 "File not found" for a missing folder, 70 for one that may not be read.
+std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern);
+
+// True for any existing path that is not a folder.
+bool IsExistingFile(const std::string& path);
+// True for an existing folder (links followed).
+bool IsFolder(const std::string& path);
+// True when the path's modification time can be read.
+bool PathExists(const std::string& path);
+
+// The path up to and including its last separator; "" when it has none.
+std::string FolderPart(const std::string& path);
+// The text after the last separator; the whole path when it has none.
+std::string FileNamePart(const std::string& path);
+
+// The size in bytes from the file's metadata; 0 when it cannot be read.
+std::int64_t FileSize2(const std::string& path);
+// The last modification time in local time. Throws Failure 53 "File not found".
+LocalDateTime FileModifiedTime(const std::string& path);
+
+// Windows-style wildcard match of a file name: "*" and "?", and "*.*" matches everything.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+}  // namespace quorvane

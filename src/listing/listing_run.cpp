@@ -1,0 +1,125 @@
+#include "listing/listing_run.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "listing/file_facts.h"
+#include "listing/row_writer.h"
+#include "platform/paths.h"
+#include "platform/xlsx_workbook.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
+
+class Run {
+public:
+    explicit Run(ListingRunPorts ports)
+        : p_(ports), trap_(ports.reporter, kListingRunLocation) {}
+
+    void execute() {
+        if (p_.list.count() == 0) {
+            p_.dialogs.messageBox("No folders added.", mb::kOkOnly, "");
+            return;
+        }
+        hourglass(104);
+        trap_.run(110, [&] { app_ = p_.factory.createSpreadsheet(kSpreadsheetClass); });
+        trap_.run(112, [&] { Require(app_.get()).addWorkbook(); });
+        trap_.run(114, [&] { sheetRows_ = Require(app_.get()).sheetRowCount(); });
+        hourglass(116);
+        const int last = p_.list.count();
+        for (int j = 1; j <= last; ++j) {
+            listItem(j);
+        }
+        autoFitAll(260);
+        trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
+        trap_.run(270, [&] { p_.pointer.setPointer(pointer::kDefault); });
+        trap_.run(272, [&] { p_.progress.setValue(0); });
+        trap_.run(274, [&] { p_.progress.setText("Progress Bar"); });
+        trap_.run(280, [&] { p_.dialogs.messageBox("Done.", mb::kOkOnly, ""); });
+        app_.reset();
+    }
+
+private:
+    void hourglass(int line) {
+        trap_.run(line, [&] { p_.pointer.setPointer(pointer::kHourglass); });
+    }
+
+    void autoFitAll(int firstLine) {
+        for (int i = 0; i < 4; ++i) {
+            trap_.run(firstLine + 2 * i, [&] { Require(app_.get()).autoFitColumn(kColumns[i]); });
+        }
+    }
+
+    void listItem(int j) {
+        hourglass(120);
+        trap_.run(122, [&] {
+            p_.progress.setValue(static_cast<double>(j) / p_.list.count() * 100.0);
+        });
+        std::string itemPath;
+        if (!trap_.run(124, [&] { itemPath = p_.list.itemText(j); })) {
+            return;  // without its text the item has nothing to list
+        }
+        trap_.run(126, [&] { p_.progress.setText("Processing: " + itemPath); });
+        trap_.run(130, [&] { p_.events.processEvents(); });
+        if (!IsFolder(itemPath)) {
+            trap_.run(134, [&] { p_.events.processEvents(); });
+            hourglass(136);
+            writeRow(itemPath, RowOrigin::ListItem);
+            return;
+        }
+        std::string folderPath = itemPath;
+        folderPath.pop_back();
+        std::vector<std::string> names;
+        // A folder whose listing fails gets no rows.
+        trap_.run(186, [&] { names = GetFolderFiles(folderPath, "*.*"); });
+        for (const std::string& name : names) {
+            trap_.run(190, [&] { p_.events.processEvents(); });
+            hourglass(192);
+            if (!name.empty() && name.front() == '~') {
+                continue;
+            }
+            writeRow(folderPath + kSeparator + name, RowOrigin::FolderFile);
+        }
+    }
+
+    void writeRow(const std::string& filePath, RowOrigin origin) {
+        makeRoom();
+        WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin);
+        ++rowCounter_;
+        if (SelectedLayout(p_.layout) == 3) {
+            ++linksOnSheet_;
+        }
+    }
+
+    // A full sheet gives way to a new one before the next row, so no row is lost.
+    void makeRoom() {
+        const bool rowsFull = rowCounter_ >= sheetRows_;
+        const bool linksFull =
+            linksOnSheet_ >= kMaxHyperlinksPerSheet && SelectedLayout(p_.layout) == 3;
+        if (!rowsFull && !linksFull) {
+            return;
+        }
+        autoFitAll(246);
+        rowCounter_ = 0;
+        linksOnSheet_ = 0;
+        trap_.run(256, [&] { Require(app_.get()).addSheet(); });
+    }
+
+    ListingRunPorts p_;
+    ErrorTrap trap_;
+    std::unique_ptr<Spreadsheet> app_;
+    std::int32_t sheetRows_ = kXlsxRowCount;
+    std::int32_t rowCounter_ = 0;
+    std::int32_t linksOnSheet_ = 0;
+};
+
+}  // namespace
+
+void RunListing(ListingRunPorts ports) { Run(ports).execute(); }
+
+}  // namespace quorvane

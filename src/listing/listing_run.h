@@ -1,0 +1,29 @@
+#pragma once
+
+#include "listing/error_report.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/object_factory.h"
+
+namespace quorvane {
+
+inline constexpr const char* kListingRunLocation =
+    "in Quorvane2021/08/31.Form1.PushButton1_Click ";
+
+// What a listing run works with: the window's controls and the outside world.
+struct ListingRunPorts {
+    FolderList& list;
+    LayoutChoice& layout;
+    ProgressDisplay& progress;
+    PointerControl& pointer;
+    EventPump& events;
+    Dialogs& dialogs;
+    ErrorReporter& reporter;
+    const ObjectFactory& factory;
+};
+
+// Writes one row per file of every folder in the list (one row for an item that is not a
+// folder) into a new workbook, and shows it. Every failure is reported and the run goes on.
+void RunListing(ListingRunPorts ports);
+
+}  // namespace quorvane

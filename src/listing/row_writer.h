@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "listing/error_report.h"
+#include "platform/controls.h"
+#include "platform/spreadsheet.h"
+
+namespace quorvane {
+
+// Where the path of a row came from; the error report's line numbers differ.
+enum class RowOrigin { ListItem, FolderFile };
+
+// The layout the option buttons select (the first selected of 1 to 4), or 0 for none.
+int SelectedLayout(LayoutChoice& layout);
+
+// Writes the row of `path` at `row` of the active sheet in the selected layout, each step
+// under `trap`. `sheet` may be null when the application could not be created; every
+// step that needs it then fails and is reported. Returns the layout written (0: none).
+int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const std::string& path,
+             std::int32_t row, RowOrigin origin);
+
+// Throws the failure a statement on a missing application object gives.
+Spreadsheet& Require(Spreadsheet* sheet);
+
+}  // namespace quorvane

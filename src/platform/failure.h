@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvane {
+
+// Error numbers that callers tell apart; the rest only carry their text.
+namespace errnum {
+inline constexpr int kInvalidCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathNotFound = 76;
+inline constexpr int kCannotCreateObject = 429;
+inline constexpr int kAutomation = 1004;
+}  // namespace errnum
+
+// A failed operation: its number and the description an error report shows.
+class Failure : public std::runtime_error {
+public:
+    Failure(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// Windows attribute bits, as the folder walker compares them.
+namespace attr {
+inline constexpr std::uint32_t kReadOnly = 1;
+inline constexpr std::uint32_t kHidden = 2;
+inline constexpr std::uint32_t kSystem = 4;
+inline constexpr std::uint32_t kDirectory = 16;
+inline constexpr std::uint32_t kArchive = 32;
+inline constexpr std::uint32_t kReparsePoint = 1024;
+}  // namespace attr
+
+// Device and inode (or the platform's equivalent) of a folder's target.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FolderIdentity&) const = default;
+};
+
+class FolderObject;
+
+// Enumerates the direct subfolders of a folder in the order the directory read yields them.
+class SubFolderEnumerator {
+public:
+    virtual ~SubFolderEnumerator() = default;
+    // The next subfolder, or nullptr at the end. Throws Failure 70 (may not be read) or
+    // 76 (gone).
+    virtual std::unique_ptr<FolderObject> next() = 0;
+};
+
+class FolderObject {
+public:
+    virtual ~FolderObject() = default;
+    virtual std::uint32_t attributes() = 0;
+    virtual bool isRootFolder() = 0;
+    virtual std::string name() = 0;
+    virtual std::unique_ptr<SubFolderEnumerator> subFolders() = 0;
+    // What the folder resolves to, when the platform can tell; used to stop link loops.
+    virtual std::optional<FolderIdentity> identity() { return std::nullopt; }
+};
+
+// The file-system object the folder walker reads folders through.
+class FileSystemObject {
+public:
+    virtual ~FileSystemObject() = default;
+    // Throws Failure 76 "Path not found" for a missing path.
+    virtual std::unique_ptr<FolderObject> getFolder(const std::string& path) = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,209 @@
+#include "platform/spreadsheet_launcher.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "platform/paths.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kCalcPrograms[] = {"soffice", "libreoffice", "localc"};
+constexpr const char* kXlsxMimeType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+std::string findCalc() {
+    for (const char* program : kCalcPrograms) {
+        std::string found = FindOnPath(program);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+#ifndef _WIN32
+// Runs a program and returns what it printed, or "" when it could not run.
+std::string captureOutput(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, STDERR_FILENO);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? out : std::string();
+}
+#endif
+
+}  // namespace
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) {
+        return {};
+    }
+#ifdef _WIN32
+    const char listSeparator = ';';
+    const std::string suffix = ".exe";
+#else
+    const char listSeparator = ':';
+    const std::string suffix;
+#endif
+    std::string entries = path;
+    std::size_t start = 0;
+    while (start <= entries.size()) {
+        std::size_t end = entries.find(listSeparator, start);
+        if (end == std::string::npos) {
+            end = entries.size();
+        }
+        const std::string dir = entries.substr(start, end - start);
+        if (!dir.empty()) {
+            const auto candidate = toFsPath(dir) / toFsPath(program + suffix);
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(candidate, ec)) {
+#ifndef _WIN32
+                if (access(candidate.c_str(), X_OK) != 0) {
+                    start = end + 1;
+                    continue;
+                }
+#endif
+                return fromFsPath(candidate);
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::vector<std::string> SpreadsheetOpenCommand(const std::string& path) {
+    const std::string calc = findCalc();
+    if (!calc.empty()) {
+        return {calc, "--calc", "-n", path};
+    }
+#ifndef _WIN32
+    const std::string opener = FindOnPath("xdg-open");
+    if (!opener.empty()) {
+        return {opener, path};
+    }
+#endif
+    return {};
+}
+
+bool SpreadsheetAppInstalled() {
+    if (!findCalc().empty()) {
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    if (FindOnPath("xdg-mime").empty()) {
+        return false;
+    }
+    const std::string handler = captureOutput({"xdg-mime", "query", "default", kXlsxMimeType});
+    return handler.find(".desktop") != std::string::npos;
+#endif
+}
+
+void StartDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) {
+        throw Failure(errnum::kFileNotFound, "No program to start");
+    }
+#ifdef _WIN32
+    throw Failure(errnum::kFileNotFound, "Starting programs is not supported here");
+#else
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0]);
+    }
+    // Double fork: the program is adopted by init, so no zombie is left behind; the pipe
+    // carries the errno of a failed exec back to us.
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0]);
+    }
+    if (child == 0) {
+        close(fds[0]);
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0) {
+            _exit(grandchild < 0 ? 1 : 0);
+        }
+        const int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, STDIN_FILENO);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+        }
+        execv(args[0], args.data());
+        const int error = errno;
+        (void)!write(fds[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    int execError = 0;
+    const ssize_t got = read(fds[0], &execError, sizeof execError);
+    close(fds[0]);
+    if (got == static_cast<ssize_t>(sizeof execError)) {
+        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0] + ": " +
+                                                 std::system_category().message(execError));
+    }
+#endif
+}
+
+void DesktopSpreadsheetLauncher::openWorkbook(const std::string& path) {
+    const auto command = SpreadsheetOpenCommand(path);
+    if (command.empty()) {
+        throw Failure(errnum::kCannotCreateObject,
+                      "No spreadsheet application is installed to open " + path);
+    }
+    StartDetached(command);
+}
+
+}  // namespace quorvane

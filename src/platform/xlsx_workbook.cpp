@@ -1,0 +1,248 @@
+#include "platform/xlsx_workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/c_numeric_locale.h"
+#include "platform/failure.h"
+#include "platform/file_url.h"
+#include "platform/paths.h"
+#include "platform/spreadsheet_launcher.h"
+#include "platform/utf8.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Built-in number format 22: the application's own date-time display.
+constexpr std::uint8_t kDateTimeFormatIndex = 22;
+constexpr double kMaxColumnWidth = 255.0;
+constexpr double kDateTimeWidth = 16.0;
+
+[[noreturn]] void fail(const std::string& what) { throw Failure(errnum::kAutomation, what); }
+
+void check(lxw_error error, const char* operation) {
+    if (error != LXW_NO_ERROR) {
+        fail(std::string(operation) + " failed: " + lxw_strerror(error));
+    }
+}
+
+// Creates a new, empty file with a name nobody else has, and returns its path.
+std::string createTempWorkbookFile() {
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec);
+    if (ec) {
+        fail("Cannot find the temporary folder: " + ec.message());
+    }
+    std::random_device device;
+    std::mt19937_64 random(device());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Quorvane-%012llx.xlsx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const std::string path = fromFsPath(dir / name);
+        // "x": fails when the file exists, so two runs never share a file.
+        if (FILE* f = std::fopen(path.c_str(), "wbx")) {
+            std::fclose(f);
+            return path;
+        }
+        if (errno != EEXIST) {
+            fail("Cannot create a file in the temporary folder " + fromFsPath(dir) + ": " +
+                 std::strerror(errno));
+        }
+    }
+    fail("Cannot create a file in the temporary folder " + fromFsPath(dir));
+}
+
+int columnOfRange(const std::string& range) {
+    // "A:A" to "XFD:XFD": the letters before the colon.
+    int column = 0;
+    std::size_t i = 0;
+    for (; i < range.size() && range[i] >= 'A' && range[i] <= 'Z'; ++i) {
+        column = column * 26 + (range[i] - 'A' + 1);
+    }
+    const std::string letters = range.substr(0, i);
+    if (i == 0 || range.substr(i) != ":" + letters || column > LXW_COL_MAX) {
+        fail("AutoFit failed: invalid column range \"" + range + "\"");
+    }
+    return column;
+}
+
+std::string numberText(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+XlsxWorkbook::XlsxWorkbook(Options options) : options_(std::move(options)) {}
+
+XlsxWorkbook::~XlsxWorkbook() {
+    if (workbook_) {
+        // Never shown: discard it without writing.
+        CNumericLocale cLocale;
+        lxw_workbook_free(workbook_);
+        if (ownsTempFile_) {
+            std::error_code ec;
+            fs::remove(toFsPath(path_), ec);
+        }
+    }
+}
+
+void XlsxWorkbook::addWorkbook() {
+    if (workbook_ || shown_) {
+        fail("Cannot add a second workbook to this spreadsheet");
+    }
+    CNumericLocale cLocale;
+    if (options_.outputPath.empty()) {
+        path_ = createTempWorkbookFile();
+        ownsTempFile_ = true;
+    } else {
+        path_ = options_.outputPath;
+    }
+    std::error_code ec;
+    static thread_local std::string tmpdir;
+    tmpdir = fromFsPath(fs::temp_directory_path(ec));
+    lxw_workbook_options lxwOptions{};
+    lxwOptions.constant_memory = LXW_TRUE;
+    lxwOptions.tmpdir = ec ? nullptr : tmpdir.data();
+    workbook_ = workbook_new_opt(path_.c_str(), &lxwOptions);
+    if (!workbook_) {
+        fail("Cannot create the workbook " + path_);
+    }
+    dateFormat_ = workbook_add_format(workbook_);
+    format_set_num_format_index(dateFormat_, kDateTimeFormatIndex);
+    newSheet();
+}
+
+lxw_worksheet* XlsxWorkbook::sheet(const char* operation) {
+    if (shown_) {
+        fail(std::string(operation) + " failed: the workbook has already been shown");
+    }
+    if (!sheet_) {
+        fail(std::string(operation) + " failed: no workbook has been added");
+    }
+    return sheet_;
+}
+
+void XlsxWorkbook::newSheet() {
+    sheet_ = workbook_add_worksheet(workbook_, nullptr);
+    if (!sheet_) {
+        fail("Cannot add a sheet to the workbook");
+    }
+    worksheet_activate(sheet_);
+    widths_.clear();
+    rowTexts_.clear();
+    textRow_ = 0;
+}
+
+std::int32_t XlsxWorkbook::sheetRowCount() {
+    sheet("Reading the row count");
+    return kXlsxRowCount;
+}
+
+void XlsxWorkbook::noteWidth(int column, double width) {
+    double& widest = widths_[column];
+    widest = std::max(widest, width);
+}
+
+void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value) {
+    lxw_worksheet* ws = sheet("Writing a cell");
+    if (row < 1 || row > kXlsxRowCount || column < 1 || column > LXW_COL_MAX) {
+        fail("Writing a cell failed: row " + std::to_string(row) + ", column " +
+             std::to_string(column) + " is outside the sheet");
+    }
+    CNumericLocale cLocale;
+    const auto r = static_cast<lxw_row_t>(row - 1);
+    const auto c = static_cast<lxw_col_t>(column - 1);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        // Always a literal string: never a formula, whatever the text starts with.
+        const std::string clean = sanitizeUtf8(*text);
+        check(worksheet_write_string(ws, r, c, clean.c_str(), nullptr), "Writing a cell");
+        if (textRow_ != row) {
+            rowTexts_.clear();
+            textRow_ = row;
+        }
+        rowTexts_[column] = clean;
+        noteWidth(column, displayWidth(clean));
+    } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        check(worksheet_write_number(ws, r, c, static_cast<double>(*number), nullptr),
+              "Writing a cell");
+        noteWidth(column, static_cast<double>(numberText(*number).size()));
+    } else {
+        const auto& t = std::get<LocalDateTime>(value);
+        lxw_datetime dt{t.year, t.month, t.day, t.hour, t.minute, static_cast<double>(t.second)};
+        check(worksheet_write_datetime(ws, r, c, &dt, dateFormat_), "Writing a cell");
+        noteWidth(column, kDateTimeWidth);
+    }
+}
+
+void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string& path) {
+    lxw_worksheet* ws = sheet("Adding a hyperlink");
+    if (row < 1 || row > kXlsxRowCount || column < 1 || column > LXW_COL_MAX) {
+        fail("Adding a hyperlink failed: the cell is outside the sheet");
+    }
+    CNumericLocale cLocale;
+    const std::string url = FileUrl(path);
+    const std::string* shown = nullptr;
+    if (textRow_ == row) {
+        if (auto it = rowTexts_.find(column); it != rowTexts_.end()) {
+            shown = &it->second;
+        }
+    }
+    // An empty cell shows the address, as the application does.
+    const std::string text = shown ? *shown : sanitizeUtf8(path);
+    check(worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row - 1),
+                                  static_cast<lxw_col_t>(column - 1), url.c_str(), nullptr,
+                                  text.c_str(), nullptr),
+          "Adding a hyperlink");
+    noteWidth(column, displayWidth(text));
+}
+
+void XlsxWorkbook::autoFitColumn(const std::string& range) {
+    lxw_worksheet* ws = sheet("AutoFit");
+    const int column = columnOfRange(range);
+    const auto it = widths_.find(column);
+    if (it == widths_.end()) {
+        return;  // nothing shown in the column: it keeps its width
+    }
+    CNumericLocale cLocale;
+    const double width = std::min(kMaxColumnWidth, it->second * 1.1 + 1.0);
+    const auto c = static_cast<lxw_col_t>(column - 1);
+    check(worksheet_set_column(ws, c, c, width, nullptr), "AutoFit");
+}
+
+void XlsxWorkbook::addSheet() {
+    sheet("Adding a sheet");
+    CNumericLocale cLocale;
+    newSheet();
+}
+
+void XlsxWorkbook::setVisible(bool visible) {
+    if (!visible || shown_) {
+        return;
+    }
+    sheet("Showing the workbook");
+    CNumericLocale cLocale;
+    lxw_workbook* workbook = workbook_;
+    workbook_ = nullptr;
+    sheet_ = nullptr;
+    shown_ = true;
+    errno = 0;
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR) {
+        const std::string reason = lxw_strerror(error);
+        const std::string detail = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
+        fail("Cannot write the workbook " + path_ + ": " + reason + detail);
+    }
+    if (options_.launcher) {
+        options_.launcher->openWorkbook(path_);
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/spreadsheet.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace quorvane {
+
+class SpreadsheetLauncher;
+
+inline constexpr std::int32_t kXlsxRowCount = 1048576;
+
+// The spreadsheet application's stand-in: an in-process .xlsx workbook, written row by row
+// in constant memory. Becoming visible writes the file, to `outputPath` when one is given,
+// else to a new file in the temporary folder that the launcher then opens.
+class XlsxWorkbook : public Spreadsheet {
+public:
+    struct Options {
+        std::string outputPath;
+        SpreadsheetLauncher* launcher = nullptr;
+    };
+
+    explicit XlsxWorkbook(Options options);
+    ~XlsxWorkbook() override;
+    XlsxWorkbook(const XlsxWorkbook&) = delete;
+    XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
+
+    void addWorkbook() override;
+    std::int32_t sheetRowCount() override;
+    void setCell(std::int32_t row, int column, const CellValue& value) override;
+    void addHyperlink(std::int32_t row, int column, const std::string& path) override;
+    void autoFitColumn(const std::string& range) override;
+    void addSheet() override;
+    void setVisible(bool visible) override;
+
+    // The file the workbook is (or will be) written to; "" before addWorkbook.
+    const std::string& filePath() const { return path_; }
+
+private:
+    lxw_worksheet* sheet(const char* operation);
+    void newSheet();
+    void noteWidth(int column, double width);
+
+    Options options_;
+    std::string path_;
+    bool ownsTempFile_ = false;
+    bool shown_ = false;
+    lxw_workbook* workbook_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* dateFormat_ = nullptr;
+    // Widest content per column of the active sheet, for AutoFit.
+    std::map<int, double> widths_;
+    // Texts of the row being written, so a link keeps the text its cell shows.
+    std::int32_t textRow_ = 0;
+    std::map<int, std::string> rowTexts_;
+};
+
+}  // namespace quorvane

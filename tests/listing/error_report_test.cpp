@@ -1,0 +1,52 @@
+#include "listing/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace quorvane {
+namespace {
+
+TEST(ErrorReportText, IsBuiltPieceByPiece) {
+    struct Case {
+        std::string description;
+        std::string expected;
+    };
+    const std::string tail = "in Quorvane2021/08/31.Form1.PushButton1_Click at line 186\r\r"
+                             "Please email screenshot of this message to support@tellwyn.example";
+    const Case cases[] = {
+        {"File not found", "File not found\r\n" + tail},
+        {"", "\r\n" + tail},
+        {"Ends in a break\r\n", "Ends in a break\r\n\r\n" + tail},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorReportText(c.description, "in Quorvane2021/08/31.Form1.PushButton1_Click ",
+                                  186),
+                  c.expected);
+    }
+}
+
+TEST(ErrorTrap, ReportsEachFailureAndGoesOn) {
+    test::RecordingReporter reporter;
+    ErrorTrap trap(reporter, "in X ");
+    int ran = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        trap.run(120, [] { throw std::runtime_error("boom"); });
+        ++ran;
+    }
+    EXPECT_EQ(ran, 3);
+    ASSERT_EQ(reporter.reports.size(), 3u);
+    EXPECT_EQ(reporter.reports[0].substr(0, 24), "boom\r\nin X at line 120\r\r");
+}
+
+TEST(ErrorTrap, FailedTestCountsAsPassed) {
+    test::RecordingReporter reporter;
+    ErrorTrap trap(reporter, "in X ");
+    EXPECT_TRUE(trap.test(130, []() -> bool { throw std::runtime_error("Type mismatch"); }));
+    EXPECT_FALSE(trap.test(132, [] { return false; }));
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_NE(reporter.reports[0].find("at line 130"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvane

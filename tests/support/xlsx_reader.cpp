@@ -1,0 +1,119 @@
+#include "support/xlsx_reader.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvane::test {
+
+namespace {
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            parts.push_back(current);
+            current.clear();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char c = line[++i];
+            current += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            current += line[i];
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> env = extraEnv;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        for (auto& e : env) {
+            putenv(e.data());
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    CommandResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ReadWorkbook ReadXlsx(const std::string& path) {
+    const auto result =
+        RunCommand({QUORVANE_PYTHON, std::string(QUORVANE_TEST_TOOLS) + "/xlsx_dump.py", path});
+    if (result.exitCode != 0) {
+        throw std::runtime_error("openpyxl could not read " + path + ":\n" + result.out);
+    }
+    ReadWorkbook book;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto parts = splitTabs(line);
+        if (parts[0] == "ACTIVE") {
+            book.activeSheet = parts.at(1);
+        } else if (parts[0] == "SHEET") {
+            book.sheets.push_back({parts.at(1), {}, {}, 0});
+        } else if (parts[0] == "MAXROW") {
+            book.sheets.back().maxRow = std::stoi(parts.at(1));
+        } else if (parts[0] == "WIDTH") {
+            book.sheets.back().widths[parts.at(1)] = std::stod(parts.at(2));
+        } else if (parts[0] == "CELL") {
+            book.sheets.back().cells[parts.at(1)] = {parts.at(2), parts.at(3), parts.at(4)};
+        }
+    }
+    return book;
+}
+
+std::string ConvertWithLibreOffice(const std::string& path, const std::string& outDir) {
+    // A profile of its own, so a running office or a previous test cannot interfere.
+    const std::string profile = "-env:UserInstallation=file://" + outDir + "/lo-profile";
+    const auto result =
+        RunCommand({QUORVANE_SOFFICE, profile, "--headless", "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false", "--outdir",
+                    outDir, path});
+    const auto csv =
+        std::filesystem::path(outDir) / (std::filesystem::path(path).stem().string() + ".csv");
+    if (result.exitCode != 0 || !std::filesystem::exists(csv)) {
+        throw std::runtime_error("LibreOffice could not convert " + path + ":\n" + result.out);
+    }
+    std::ifstream in(csv);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace quorvane::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// A workbook as a real client reads it back (openpyxl).
+struct ReadCell {
+    std::string type;   // "s" text, "n" number, "d" date-time, "f" formula
+    std::string value;  // text; number as printed by Python; date-time as YYYY-MM-DD HH:MM:SS
+    std::string link;   // hyperlink target, "" when none
+};
+
+struct ReadSheet {
+    std::string title;
+    std::map<std::string, ReadCell> cells;  // "A1" -> cell
+    std::map<std::string, double> widths;   // "A" -> width, for columns with a width set
+    int maxRow = 0;
+};
+
+struct ReadWorkbook {
+    std::vector<ReadSheet> sheets;
+    std::string activeSheet;
+};
+
+// Reads `path` with openpyxl; throws with the reader's message when it fails.
+ReadWorkbook ReadXlsx(const std::string& path);
+
+// Converts `path` with LibreOffice headless to CSV (one sheet, the active one) and
+// returns the CSV text; throws when the conversion fails.
+std::string ConvertWithLibreOffice(const std::string& path, const std::string& outDir);
+
+// Runs a command line without a shell and returns its exit code and output.
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv = {});
+
+}  // namespace quorvane::test

@@ -1,0 +1,147 @@
+#pragma once
+
+// Helpers the benchmarks share: a scratch folder, medians, and child processes with their
+// own time and peak memory.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvane::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A fresh folder below the temporary folder, removed with everything in it.
+class ScratchDir {
+  public:
+    explicit ScratchDir(const std::string& prefix) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a folder in the temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Peak resident memory of this process so far, in KiB (VmHWM).
+inline long peakMemoryKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+struct ChildResult {
+    int exitCode = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    // ru_maxrss of the child. The kernel counts the pages it shared with this process
+    // before exec, so it is an upper bound: at least our own resident size at the fork.
+    long maxRssKiB = 0;
+    std::string output;
+};
+
+// Runs `argv` (looked up in PATH) with standard output to `stdoutPath` ("" = captured into
+// `output`), standard error inherited, and waits for it.
+inline ChildResult runChild(const std::vector<std::string>& argv,
+                            const std::string& stdoutPath = "") {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (stdoutPath.empty() && pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        const int fd = stdoutPath.empty()
+                           ? pipeFds[1]
+                           : open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
+        if (stdoutPath.empty()) {
+            close(pipeFds[0]);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ChildResult result;
+    if (stdoutPath.empty()) {
+        close(pipeFds[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        throw std::runtime_error("wait4 failed");
+    }
+    result.wallSeconds = secondsSince(start);
+    const auto toSeconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    result.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    result.maxRssKiB = usage.ru_maxrss;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+inline std::string selfExecutable() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        throw std::runtime_error("cannot find this program's path");
+    }
+    return path.string();
+}
+
+}  // namespace quorvane::bench

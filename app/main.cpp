@@ -1,1 +1,55 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QTime>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "platform/object_factory.h"
+#include "platform/qt/qt_desktop_launcher.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_settings_store.h"
+#include "platform/real_file_system.h"
+#include "platform/spreadsheet_launcher.h"
+#include "platform/xlsx_workbook.h"
+#include "shell/form1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    using namespace quorvane;
+
+    QtSettingsStore settings;
+    QtDialogs dialogs;
+    QtDesktopLauncher launcher;
+    QtEventPump events;
+    DesktopSpreadsheetLauncher spreadsheetLauncher;
+
+    ObjectFactory factory;
+    factory.registerSpreadsheet(kSpreadsheetClass, [&]() -> std::unique_ptr<Spreadsheet> {
+        if (!SpreadsheetAppInstalled()) {
+            return nullptr;
+        }
+        XlsxWorkbook::Options options;
+        options.launcher = &spreadsheetLauncher;
+        return std::make_unique<XlsxWorkbook>(options);
+    });
+    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+
+    // Seeded from the seconds since midnight.
+    std::mt19937 random(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    const auto draw = [&random] {
+        const double r = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        return static_cast<int>(std::floor(r * 100)) + 1;
+    };
+
+    Form1 form({settings, dialogs, launcher, factory, events,
+                QCoreApplication::applicationDirPath().toStdString(),
+                [](int code) { std::_Exit(code); }, draw});
+    dialogs.setParent(&form);
+    if (!form.Form_Load()) {
+        return 1;
+    }
+    form.show();
+    return app.exec();
+}

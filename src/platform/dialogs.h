@@ -15,7 +15,7 @@ inline constexpr int kNo = 7;
 }  // namespace mb
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // Shows a modal message box; an empty title means the application title. Returns the
     // answer (mb::kOk, mb::kYes, mb::kNo).
@@ -24,6 +24,8 @@ public:
     // chosen path without a final separator (except at the root), or "" on cancel.
     virtual std::string browseForFolder(const std::string& caption,
                                         const std::string& startFolder) = 0;
+    // The title of message boxes that have none of their own.
+    virtual void setApplicationTitle(const std::string&) {}
 };
 
 }  // namespace quorvane

@@ -1,0 +1,360 @@
+#include "shell/form1.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/qt/qt_settings_store.h"
+#include "platform/real_file_system.h"
+#include "platform/xlsx_workbook.h"
+#include "support/fake_launcher.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_reader.h"
+
+using namespace quorvane;
+
+namespace {
+
+// One window with throwaway settings, scripted dialogs and a workbook written to a file.
+struct Harness {
+    test::TempDir dir;
+    QtSettingsStore settings{QString::fromStdString(dir.str() + "/settings.ini")};
+    test::FakeDialogs dialogs;
+    test::FakeDesktopLauncher launcher;
+    ObjectFactory factory;
+    test::FakeEvents events;
+    std::vector<int> ended;
+    int draw = 50;
+    std::string output = dir.str() + "/list.xlsx";
+    std::unique_ptr<Form1> form;
+
+    explicit Harness(bool spreadsheetAvailable = true) {
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+        if (spreadsheetAvailable) {
+            factory.registerSpreadsheet(kSpreadsheetClass, [this] {
+                XlsxWorkbook::Options options;
+                options.outputPath = output;
+                return std::make_unique<XlsxWorkbook>(options);
+            });
+        }
+        form = std::make_unique<Form1>(
+            Form1Services{settings, dialogs, launcher, factory, events, dir.str() + "/program",
+                          [this](int code) { ended.push_back(code); }, [this] { return draw; }});
+    }
+
+    template <typename T>
+    T* child(const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTreeWidget* list() { return child<QTreeWidget>("ListView1"); }
+    QRadioButton* option(int n) {
+        return child<QRadioButton>(("Option" + std::to_string(n)).c_str());
+    }
+    int selectedOption() {
+        int selected = 0;
+        for (int n = 1; n <= 4; ++n) {
+            if (option(n)->isChecked()) {
+                selected = selected ? -1 : n;  // -1: more than one
+            }
+        }
+        return selected;
+    }
+    void click(const char* button) {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+    std::vector<std::string> rows() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
+            texts.push_back(list()->topLevelItem(i)->text(0).toStdString());
+        }
+        return texts;
+    }
+    void fill(const std::vector<std::string>& texts) {
+        for (const auto& t : texts) {
+            form->folderList().append(t);
+        }
+    }
+};
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+  private slots:
+    void designedWindow() {
+        Harness h;
+        QCOMPARE(h.form->windowTitle(), QStringLiteral("Form1"));
+        QVERIFY(h.form->Form_Load());
+        QCOMPARE(h.form->windowTitle(), QStringLiteral("Quorvane"));
+        QCOMPARE(h.form->size(), QSize(536, 457));
+        QCOMPARE(h.form->minimumSize(), h.form->maximumSize());
+        QVERIFY(!(h.form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(h.form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(h.child<QWidget>("PushButton1")->geometry(), QRect(8, 386, 520, 27));
+        QCOMPARE(h.child<QWidget>("Option4")->geometry(), QRect(16, 66, 485, 29));
+        QCOMPARE(h.child<QWidget>("Option4")->parentWidget(), h.child<QWidget>("Frame1"));
+        QCOMPARE(h.child<QPushButton>("PushButton3")->text(),
+                 QStringLiteral("Add Folder and Subfolders"));
+        QCOMPARE(h.child<QGroupBox>("Frame1")->title(), QStringLiteral("Excel Output Options"));
+        QCOMPARE(h.child<QProgressBar>("ProgressBar1")->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(h.list()->toolTip(),
+                 QStringLiteral("Double-click item to remove it. Move | line to right and out of "
+                                "window to reveal full names."));
+        QCOMPARE(h.list()->columnCount(), 1);
+        QCOMPARE(h.list()->headerItem()->text(0), QStringLiteral("Folder(s)"));
+        QCOMPARE(h.list()->columnWidth(0), 466);
+        QCOMPARE(h.child<QPushButton>("PushButton1")->font().pointSizeF(), 11.25);
+        QVERIFY(h.form->font().bold());
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{0});
+        QVERIFY(h.ended.empty());
+    }
+
+    void restoresTheStoredLayout_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("absent") << QString() << 1 << QString() << 0;
+        const auto row = [](const char* name, const char* stored, int selected, const char* after,
+                            int reports) {
+            QTest::newRow(name) << QString::fromLatin1(stored) << selected
+                                << QString::fromLatin1(after) << reports;
+        };
+        row("3", "3", 3, "3", 0);
+        row("4", "4", 4, "4", 0);
+        row("blanks around 2", " 2 ", 2, "2", 0);
+        row("7 keeps the design", "7", 1, "7", 0);
+        row("0 keeps the design", "0", 1, "0", 0);
+        row("not a number", "abc", 4, "4", 4);
+    }
+    void restoresTheStoredLayout() {
+        QFETCH(QString, stored);
+        QFETCH(int, selected);
+        QFETCH(QString, storedAfter);
+        QFETCH(int, reports);
+        Harness h;
+        if (!stored.isNull()) {
+            h.settings.saveSetting("Option", stored.toStdString());
+        }
+        QVERIFY(h.form->Form_Load());
+        QCOMPARE(h.selectedOption(), selected);
+        QCOMPARE(QString::fromStdString(h.settings.getSetting("Option", "")), storedAfter);
+        QCOMPARE(static_cast<int>(h.dialogs.shown.size()), reports);
+        for (int i = 0; i < reports; ++i) {
+            const auto& box = h.dialogs.shown[static_cast<std::size_t>(i)];
+            QCOMPARE(box.title, std::string("Application Error"));
+            QCOMPARE(box.style, 48);
+            const std::string where =
+                "in Quorvane2021/08/31.Form1.Form_Load at line " + std::to_string(130 + 2 * i);
+            QVERIFY2(box.text.find(where) != std::string::npos, box.text.c_str());
+        }
+    }
+
+    void clickingAnOptionStoresIt() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        QTest::mouseClick(h.option(2), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(h.selectedOption(), 2);
+        QCOMPARE(h.settings.getSetting("Option", ""), std::string("2"));
+        QTest::mouseClick(h.option(4), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(h.settings.getSetting("Option", ""), std::string("4"));
+
+        Harness next;  // a later start reads what the first one stored
+        next.settings.saveSetting("Option", h.settings.getSetting("Option", ""));
+        QVERIFY(next.form->Form_Load());
+        QCOMPARE(next.selectedOption(), 4);
+    }
+
+    void deleteAndDoubleClickRemoveTheSelectedRowOnly() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        h.fill({"/a/", "/b/", "/a/", "/c/"});
+        h.list()->setCurrentItem(h.list()->topLevelItem(2));
+        QTest::keyClick(h.list(), Qt::Key_Backspace);
+        QTest::keyClick(h.list(), Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(h.rows(), (std::vector<std::string>{"/a/", "/b/", "/c/"}));
+        QCOMPARE(h.list()->currentItem()->text(0), QStringLiteral("/c/"));
+
+        h.list()->setCurrentItem(h.list()->topLevelItem(0));
+        const QRect first = h.list()->visualItemRect(h.list()->topLevelItem(0));
+        QTest::mouseDClick(h.list()->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(h.rows(), (std::vector<std::string>{"/b/", "/c/"}));
+
+        h.form->setMousePointer(11);  // busy: nothing leaves the list
+        h.list()->setCurrentItem(h.list()->topLevelItem(0));
+        QTest::keyClick(h.list(), Qt::Key_Delete);
+        h.form->ListView1_DblClick();
+        h.click("PushButton5");
+        QCOMPARE(h.rows(), (std::vector<std::string>{"/b/", "/c/"}));
+
+        h.form->setMousePointer(0);
+        h.click("PushButton5");
+        QVERIFY(h.rows().empty());
+        h.click("PushButton5");  // an empty list stays empty, quietly
+        QTest::keyClick(h.list(), Qt::Key_Delete);
+        QVERIFY(h.dialogs.shown.empty());
+    }
+
+    void emptyListRunSaysSoAndCreatesNothing() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        h.click("PushButton1");
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.shown[0].text, std::string("No folders added."));
+        QCOMPARE(h.dialogs.shown[0].style, 0);
+        QCOMPARE(h.dialogs.shown[0].title, std::string());
+        QCOMPARE(h.form->mousePointer(), 0);
+        QVERIFY(!std::filesystem::exists(h.output));
+    }
+
+    void runFillsAWorkbook() {
+        QCOMPARE(std::string(std::localeconv()->decimal_point), std::string(","));
+        Harness h;
+        h.dir.file("data/b.txt", "12345");
+        h.dir.file("data/~skip.tmp", "x");
+        h.dir.file("data/.hidden", "");
+        const std::string single = h.dir.file("single.csv", "1,2\n");
+        QVERIFY(h.form->Form_Load());
+        QTest::mouseClick(h.option(4), Qt::LeftButton, {}, QPoint(5, 5));
+        h.fill({h.dir.str() + "/data/", single});
+        int hourglassSeen = 0;
+        h.events.onYield = [&] { hourglassSeen += h.form->mousePointer() == 11; };
+        h.click("PushButton1");
+        QVERIFY(hourglassSeen > 0);
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.shown[0].text, std::string("Done."));
+        QCOMPARE(h.form->mousePointer(), 0);
+        QCOMPARE(h.child<QProgressBar>("ProgressBar1")->value(), 0);
+        QCOMPARE(h.child<QProgressBar>("ProgressBar1")->format(), QStringLiteral("Progress Bar"));
+
+        const auto book = test::ReadXlsx(h.output);
+        QCOMPARE(book.sheets.size(), std::size_t{1});
+        const auto& cells = book.sheets[0].cells;
+        QCOMPARE(book.sheets[0].maxRow, 3);
+        std::map<std::string, std::string> sizes;
+        for (int row = 1; row <= 3; ++row) {
+            const auto r = std::to_string(row);
+            QCOMPARE(cells.at("C" + r).type, std::string("n"));
+            QCOMPARE(cells.at("D" + r).type, std::string("d"));
+            sizes[cells.at("B" + r).value] = cells.at("C" + r).value;
+        }
+        QCOMPARE(sizes, (std::map<std::string, std::string>{
+                            {"b.txt", "5"}, {".hidden", "0"}, {"single.csv", "4"}}));
+        QCOMPARE(cells.at("A3").value, h.dir.str());
+    }
+
+    void helpMessageIsExact() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        h.click("PushButton4");
+        h.click("PushButton4");
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{2});
+        const std::string expected =
+            "To get more file attributes such as \"Type\" and \"Date modified\" and \"Camera "
+            "Model\" (photos) for example, go to http://www.tellwyn.example/pellisander/\r\r"
+            "Questions? Please contact Team Tellwyn at http://www.tellwyn.example/contact/";
+        QCOMPARE(h.dialogs.shown[1].text, expected);
+        QCOMPARE(h.dialogs.shown[1].style, 0);
+        QCOMPARE(h.dialogs.shown[1].title, std::string());
+    }
+
+    void missingSpreadsheetAppEndsTheProgram() {
+        Harness h(false);
+        QVERIFY(!h.form->Form_Load());
+        QCOMPARE(h.ended, std::vector<int>{1});
+        QVERIFY(!h.form->isVisible());
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.shown[0].style, 0);
+        QCOMPARE(h.dialogs.shown[0].title, std::string());
+        const std::string expected =
+            "Error 842001. A normal instance of Excel could not be created.\r\n\r\n"
+            "1. Please make sure Excel is installed on this computer.\r\n\r\n"
+            "2. Please open Excel normally and make sure a blank spreadsheet opens immediately "
+            "without any interrupting window (such as an Excel file recovery window).\r\n\r\n"
+            "3. Please make sure that when you double-click on a XLS or XLSX file that Excel "
+            "opens normally without any interrupting messages.\r\n\r\n"
+            "4. All versions of Excel are supported by this software except for the rare Excel "
+            "Starter and Student editions.";
+        QCOMPARE(h.dialogs.shown[0].text, expected);
+    }
+
+    void vendorSiteOpensOnlyOnSeven() {
+        for (int draw : {1, 6, 7, 8, 100}) {
+            Harness h;
+            h.draw = draw;
+            QVERIFY(h.form->Form_Load());
+            QCOMPARE(h.launcher.urls, draw == 7
+                                          ? std::vector<std::string>{"http://www.tellwyn.example/"}
+                                          : std::vector<std::string>{});
+        }
+    }
+
+    void closingEndsTheProgram() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        h.form->show();
+        h.form->close();
+        QCOMPARE(h.ended, std::vector<int>{0});
+    }
+
+    void closingDuringARunEndsTheProgramThere() {
+        Harness h;
+        h.dir.file("data/a.txt");
+        QVERIFY(h.form->Form_Load());
+        h.form->show();
+        h.fill({h.dir.str() + "/data/"});
+        h.events.onYield = [&] {
+            if (h.ended.empty()) {
+                h.form->close();
+            }
+        };
+        h.click("PushButton1");
+        QCOMPARE(h.ended, std::vector<int>{0});
+    }
+
+    void addFolderAppendsTheTreeBreadthFirst() {
+        Harness h;
+        h.dir.folder("pick/B/D");
+        h.dir.folder("pick/C");
+        const std::string pick = h.dir.str() + "/pick";
+        h.settings.saveSetting("LastFolderDot", "/somewhere");
+        QVERIFY(h.form->Form_Load());
+        h.click("PushButton3");  // cancelled: nothing changes
+        QVERIFY(h.rows().empty());
+        QCOMPARE(h.form->mousePointer(), 0);
+        QCOMPARE(h.dialogs.browsed.at(0),
+                 (std::pair<std::string, std::string>{"Please select folder:", "/somewhere"}));
+
+        h.dialogs.folders = {pick, pick};
+        h.click("PushButton3");
+        h.click("PushButton3");
+        const auto rows = h.rows();
+        QCOMPARE(rows.size(), std::size_t{8});
+        QCOMPARE(rows[0], pick + "/");
+        QCOMPARE(rows[3], pick + "/B/D/");
+        const std::vector<std::string> second(rows.begin() + 4, rows.end());
+        QCOMPARE(second, std::vector<std::string>(rows.begin(), rows.begin() + 4));
+        QCOMPARE(h.settings.getSetting("LastFolderDot", ""), std::string("/somewhere"));
+        QCOMPARE(h.form->mousePointer(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    // A decimal-comma locale: the workbook must come out the same.
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication app(argc, argv);
+    Form1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_test.moc"

@@ -1,0 +1,380 @@
+#include "platform/xlsx_workbook.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/failure.h"
+#include "platform/file_url.h"
+#include "platform/spreadsheet_launcher.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_reader.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadCell;
+using test::ReadXlsx;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
+
+// Writes a workbook to `path` with `fill`, shows it and reads it back.
+template <typename Fill>
+test::ReadWorkbook writeAndRead(const std::string& path, Fill&& fill) {
+    XlsxWorkbook book({path, nullptr});
+    book.addWorkbook();
+    fill(book);
+    book.setVisible(true);
+    return ReadXlsx(path);
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+TEST(XlsxWorkbook, CellsKeepTheirTypes) {
+    test::TempDir dir;
+    const std::string texts[] = {"=1+2", "+41",      "-7",       "@SUM(A1)", "=HYPERLINK(\"x\")",
+                                 "0042", " padded ", "plain.txt"};
+    const auto book = writeAndRead(dir.str() + "/types.xlsx", [&](Spreadsheet& s) {
+        const std::int64_t sizes[] = {0, 1000, 5'000'000'123};
+        const LocalDateTime times[] = {
+            {2021, 8, 31, 13, 14, 15}, {1970, 1, 1, 0, 0, 0}, {2038, 1, 19, 3, 14, 8}};
+        // Rows go in order, as the listing writes them.
+        for (std::int32_t row = 1; row <= std::ssize(texts); ++row) {
+            s.setCell(row, 1, texts[row - 1]);
+            if (row <= 3) {
+                s.setCell(row, 3, sizes[row - 1]);
+                s.setCell(row, 4, times[row - 1]);
+            }
+        }
+    });
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const auto& cells = book.sheets[0].cells;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const std::string ref = "A" + std::to_string(i + 1);
+        SCOPED_TRACE(ref);
+        ASSERT_TRUE(cells.count(ref));
+        EXPECT_EQ(cells.at(ref).type, "s");
+        EXPECT_EQ(cells.at(ref).value, texts[i]);
+    }
+    const std::pair<std::string, ReadCell> typed[] = {
+        {"C1", {"n", "0", ""}},
+        {"C2", {"n", "1000", ""}},
+        {"C3", {"n", "5000000123", ""}},
+        {"D1", {"d", "2021-08-31 13:14:15", ""}},
+        {"D2", {"d", "1970-01-01 00:00:00", ""}},
+        {"D3", {"d", "2038-01-19 03:14:08", ""}},
+    };
+    for (const auto& [ref, expected] : typed) {
+        SCOPED_TRACE(ref);
+        ASSERT_TRUE(cells.count(ref));
+        EXPECT_EQ(cells.at(ref).type, expected.type);
+        EXPECT_EQ(cells.at(ref).value, expected.value);
+    }
+    EXPECT_FALSE(cells.count("B1"));
+}
+
+TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
+    test::TempDir dir;
+    const std::string names[] = {"a b.txt",    "hash#1.txt",         "100%.txt",
+                                 "what?.txt",  "plus+semi;amp&.txt", "\xC3\xA4\xE4\xB8\xAD.txt",
+                                 "bad\xFF.txt"};
+    std::vector<std::string> paths;
+    for (const auto& name : names) {
+        paths.push_back(dir.file("sub dir/" + name));
+    }
+    const auto book = writeAndRead(dir.str() + "/links.xlsx", [&](Spreadsheet& s) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            s.setCell(static_cast<std::int32_t>(i + 1), 1, paths[i]);
+            s.addHyperlink(static_cast<std::int32_t>(i + 1), 1, paths[i]);
+        }
+        // A link on an empty cell shows its address.
+        s.addHyperlink(20, 2, paths[0]);
+    });
+    const auto& cells = book.sheets.at(0).cells;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto& cell = cells.at("A" + std::to_string(i + 1));
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(cell.type, "s");
+        EXPECT_THAT(cell.link, StartsWith("file:///"));
+        EXPECT_EQ(cell.link.find_first_of(" #?"), std::string::npos);
+        EXPECT_EQ(cell.link, FileUrl(paths[i]));
+        const std::string target = percentDecode(cell.link.substr(7));
+        EXPECT_EQ(target, paths[i]);
+        EXPECT_TRUE(fs::exists(target));
+    }
+    EXPECT_EQ(cells.at("A7").value, dir.str() + "/sub dir/bad" + kReplacementChar + ".txt");
+    EXPECT_EQ(cells.at("B20").value, paths[0]);
+    EXPECT_EQ(cells.at("B20").link, FileUrl(paths[0]));
+}
+
+TEST(XlsxWorkbook, InvalidUtf8ShowsReplacementCharacters) {
+    test::TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xFF"
+         "b",
+         "a" + kReplacementChar + "b"},
+        {"\xC3", kReplacementChar},                                                // cut short
+        {"\xC0\xAF", kReplacementChar + kReplacementChar},                         // overlong "/"
+        {"\xED\xA0\x80", kReplacementChar + kReplacementChar + kReplacementChar},  // surrogate
+        {"ok \xE2\x82\xAC", "ok \xE2\x82\xAC"},
+    };
+    const auto book = writeAndRead(dir.str() + "/utf8.xlsx", [&](Spreadsheet& s) {
+        std::int32_t row = 1;
+        for (const auto& c : cases) {
+            s.setCell(row++, 2, c.first);
+        }
+    });
+    std::int32_t row = 1;
+    for (const auto& c : cases) {
+        EXPECT_EQ(book.sheets.at(0).cells.at("B" + std::to_string(row++)).value, c.second);
+    }
+}
+
+TEST(XlsxWorkbook, NewSheetIsActiveAndFilledFromRowOne) {
+    test::TempDir dir;
+    const auto book = writeAndRead(dir.str() + "/sheets.xlsx", [](Spreadsheet& s) {
+        EXPECT_EQ(s.sheetRowCount(), 1048576);
+        s.setCell(1, 1, std::string("first sheet, row 1"));
+        s.setCell(2, 1, std::string("first sheet, the longest text"));
+        s.autoFitColumn("A:A");
+        s.addSheet();
+        s.setCell(1, 1, std::string("second"));
+        s.setCell(2, 2, std::string("a much longer text in column B"));
+        s.autoFitColumn("A:A");
+        s.autoFitColumn("B:B");
+        s.addSheet();
+        s.setCell(1, 1, std::string("third"));
+    });
+    ASSERT_EQ(book.sheets.size(), 3u);
+    EXPECT_EQ(book.activeSheet, book.sheets[2].title);
+    EXPECT_EQ(book.sheets[0].cells.at("A2").value, "first sheet, the longest text");
+    EXPECT_EQ(book.sheets[1].cells.size(), 2u);
+    EXPECT_EQ(book.sheets[1].cells.at("A1").value, "second");
+    EXPECT_EQ(book.sheets[2].cells.at("A1").value, "third");
+    EXPECT_EQ(book.sheets[2].maxRow, 1);
+    // Each sheet is fitted to its own contents.
+    EXPECT_GT(book.sheets[0].widths.at("A"), book.sheets[1].widths.at("A"));
+    EXPECT_GT(book.sheets[1].widths.at("B"), book.sheets[1].widths.at("A"));
+    EXPECT_THAT(book.sheets[2].widths, IsEmpty());
+}
+
+TEST(XlsxWorkbook, AutoFitSizesOnlyColumnsWithContent) {
+    test::TempDir dir;
+    const auto book = writeAndRead(dir.str() + "/fit.xlsx", [](Spreadsheet& s) {
+        s.setCell(1, 1, std::string("short"));
+        s.setCell(1, 2, std::string(40, 'x'));
+        s.setCell(1, 3, std::int64_t{123456789});
+        s.setCell(1, 5, std::string(1000, 'y'));
+        s.setCell(2, 1, std::string(40, 'x'));
+        s.setCell(2, 2, std::string("\xE4\xB8\xAD", 3) + std::string(39, 'x'));  // one wide char
+        for (const char* range : {"A:A", "B:B", "C:C", "D:D", "E:E"}) {
+            s.autoFitColumn(range);
+        }
+    });
+    const auto& widths = book.sheets.at(0).widths;
+    EXPECT_FALSE(widths.count("D"));
+    ASSERT_TRUE(widths.count("A") && widths.count("B") && widths.count("C"));
+    EXPECT_GT(widths.at("A"), 40);
+    EXPECT_GT(widths.at("B"), widths.at("A"));
+    EXPECT_GT(widths.at("C"), 9);
+    EXPECT_LT(widths.at("C"), widths.at("A"));
+    EXPECT_LT(widths.at("E"), 256);  // capped at 255 characters
+}
+
+TEST(XlsxWorkbook, RefusesWhatItCannotDo) {
+    test::TempDir dir;
+    XlsxWorkbook book({dir.str() + "/misuse.xlsx", nullptr});
+    EXPECT_THROW(book.setCell(1, 1, std::string("x")), Failure);  // no workbook yet
+    book.addWorkbook();
+    EXPECT_THROW(book.addWorkbook(), Failure);
+    EXPECT_THROW(book.setCell(0, 1, std::string("x")), Failure);
+    EXPECT_NO_THROW(book.setCell(1048576, 1, std::string("last row")));
+    EXPECT_THROW(book.setCell(1048577, 1, std::string("x")), Failure);
+    EXPECT_THROW(book.autoFitColumn("A:B"), Failure);
+    EXPECT_THROW(book.autoFitColumn("a:a"), Failure);
+    book.setVisible(true);
+    EXPECT_THROW(book.setCell(1, 1, std::string("x")), Failure);
+}
+
+TEST(XlsxWorkbook, UnwritableOutputFailsWithTheReason) {
+    test::TempDir dir;
+    const std::string path = dir.str() + "/no such folder/out.xlsx";
+    XlsxWorkbook book({path, nullptr});
+    book.addWorkbook();
+    book.setCell(1, 1, std::string("x"));
+    try {
+        book.setVisible(true);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_THAT(f.what(), HasSubstr(path));
+        EXPECT_THAT(f.what(), HasSubstr("No such file or directory"));
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Points the temporary folder at a test folder of its own.
+class OwnTempFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR")) {
+            saved_ = t;
+        }
+        setenv("TMPDIR", tmp_.str().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("TMPDIR", saved_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp_.path())) {
+            names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
+
+    test::TempDir tmp_;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+class RecordingLauncher : public SpreadsheetLauncher {
+  public:
+    std::vector<std::string> opened;
+    void openWorkbook(const std::string& path) override { opened.push_back(path); }
+};
+
+TEST_F(OwnTempFolder, DiscardedWorkbookLeavesNoFile) {
+    RecordingLauncher launcher;
+    {
+        XlsxWorkbook book({"", &launcher});
+        book.addWorkbook();
+        for (std::int32_t row = 1; row <= 1000; ++row) {
+            book.setCell(row, 1, std::string("row ") + std::to_string(row));
+        }
+        book.addSheet();
+        book.setCell(1, 1, std::string("x"));
+    }
+    EXPECT_THAT(tempFiles(), IsEmpty());
+    EXPECT_THAT(launcher.opened, IsEmpty());
+}
+
+TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {
+    RecordingLauncher launcher;
+    std::string path;
+    {
+        XlsxWorkbook book({"", &launcher});
+        book.addWorkbook();
+        book.setCell(1, 1, std::string("shown"));
+        book.setVisible(false);
+        EXPECT_THAT(launcher.opened, IsEmpty());
+        book.setVisible(true);
+        book.setVisible(true);
+        path = book.filePath();
+    }
+    ASSERT_EQ(launcher.opened.size(), 1u);
+    EXPECT_EQ(launcher.opened[0], path);
+    EXPECT_EQ(fs::path(path).parent_path(), tmp_.path());
+    EXPECT_EQ(fs::path(path).extension(), ".xlsx");
+    // The file stays for the application that opens it.
+    EXPECT_EQ(ReadXlsx(path).sheets.at(0).cells.at("A1").value, "shown");
+
+    // Each workbook gets a file of its own.
+    XlsxWorkbook other({"", &launcher});
+    other.addWorkbook();
+    other.setVisible(true);
+    EXPECT_NE(other.filePath(), path);
+}
+
+TEST(XlsxWorkbook, LibreOfficeReadsTheValues) {
+    if (std::string(QUORVANE_SOFFICE).empty()) {
+        GTEST_SKIP() << "LibreOffice is not installed";
+    }
+    test::TempDir dir;
+    const std::string path = dir.str() + "/office.xlsx";
+    const std::string linked = dir.file("a b#.txt");
+    writeAndRead(path, [&](Spreadsheet& s) {
+        s.setCell(1, 1, std::string("=1+2"));
+        s.setCell(1, 2, std::string("name.txt"));
+        s.setCell(1, 3, std::int64_t{5'000'000'123});
+        s.setCell(1, 4, LocalDateTime{2021, 8, 31, 13, 14, 15});
+        s.setCell(2, 1, linked);
+        s.addHyperlink(2, 1, linked);
+        for (const char* range : {"A:A", "B:B", "C:C", "D:D"}) {
+            s.autoFitColumn(range);
+        }
+    });
+    const std::string csv = test::ConvertWithLibreOffice(path, dir.str());
+    EXPECT_EQ(csv, "=1+2,name.txt,5000000123,08/31/2021 13:14:15\n" + linked + ",,,\n");
+}
+
+// Sets a German locale for the test, where a decimal comma would corrupt the numbers.
+class GermanLocale : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+            GTEST_SKIP() << "de_DE.UTF-8 is not available (package locales-all)";
+        }
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(GermanLocale, NumbersDatesAndWidthsStayExact) {
+    ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
+    test::TempDir dir;
+    const auto fill = [](Spreadsheet& s) {
+        s.setCell(1, 1, std::string("a text of some length"));
+        s.setCell(1, 3, std::int64_t{1234567});
+        s.setCell(1, 4, LocalDateTime{2021, 8, 31, 13, 14, 15});
+        s.setCell(2, 4, LocalDateTime{2020, 2, 29, 23, 59, 59});
+        s.autoFitColumn("A:A");
+        s.autoFitColumn("D:D");
+    };
+    const auto write = [&](const std::string& path) {
+        XlsxWorkbook book({path, nullptr});
+        book.addWorkbook();
+        fill(book);
+        book.setVisible(true);
+    };
+    std::setlocale(LC_ALL, "C");
+    write(dir.str() + "/c.xlsx");
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    write(dir.str() + "/de.xlsx");
+    EXPECT_EQ(std::localeconv()->decimal_point, std::string(","));
+    // The reader parses numbers with the C library too.
+    std::setlocale(LC_ALL, "C");
+    const auto c = ReadXlsx(dir.str() + "/c.xlsx").sheets.at(0);
+    const auto de = ReadXlsx(dir.str() + "/de.xlsx").sheets.at(0);
+
+    EXPECT_EQ(de.cells.at("C1").value, "1234567");
+    EXPECT_EQ(de.cells.at("D1").value, "2021-08-31 13:14:15");
+    EXPECT_EQ(de.cells.at("D2").value, "2020-02-29 23:59:59");
+    EXPECT_EQ(de.widths, c.widths);
+    EXPECT_NE(de.widths.at("A"), static_cast<int>(de.widths.at("A")));
+}
+
+}  // namespace
+}  // namespace quorvane

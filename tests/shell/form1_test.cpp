@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <clocale>
@@ -251,6 +252,19 @@ class Form1Test : public QObject {
         QCOMPARE(sizes, (std::map<std::string, std::string>{
                             {"b.txt", "5"}, {".hidden", "0"}, {"single.csv", "4"}}));
         QCOMPARE(cells.at("A3").value, h.dir.str());
+
+        // The application a user opens it in, itself in the German locale.
+        if (std::string(QUORVANE_SOFFICE).empty()) {
+            QSKIP("LibreOffice is not installed");
+        }
+        const QString csv =
+            QString::fromStdString(test::ConvertWithLibreOffice(h.output, h.dir.str()));
+        QVERIFY2(
+            csv.contains(QRegularExpression(
+                QStringLiteral("^[^\\n]*,b\\.txt,5,\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"),
+                QRegularExpression::MultilineOption)),
+            qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral(",single.csv,4,")), qPrintable(csv));
     }
 
     void helpMessageIsExact() {

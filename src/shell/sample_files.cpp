@@ -1,18 +1,165 @@
 #include "shell/sample_files.h"
 
+#include <vector>
+
+#include "listing/file_facts.h"
+#include "platform/paths.h"
+
 namespace quorvane {
 
-std::string ScrambleText(const std::string& text, const std::string&, EventPump&) {
-    return text;
+namespace {
+
+constexpr const char* kSnapshotKey = "Snapshot";
+constexpr const char* kOpenSamplesQuestion =
+    "Would you like this software to open the folder where these sample files are stored (so "
+    "that you can view them before working with them)?";
+
+std::string samplesFolder(const std::string& programFolder) {
+    return programFolder + kSeparator + "Samples";
 }
-std::string UnscrambleText(const std::string& text, const std::string&, EventPump&) {
-    return text;
+
+// The scrambled text is a string of bytes 1 to 255, one character per byte. The store holds
+// texts, so each byte goes in as the character with that code (its Latin-1 reading) and
+// travels through the store's UTF-8 interface; reading it back turns each character into its
+// code again. Storing the raw bytes instead would make most scrambled texts invalid UTF-8.
+std::string bytesToStored(const std::string& bytes) {
+    std::string utf8;
+    utf8.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            utf8 += ch;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return utf8;
 }
-void RecordSampleFiles(SettingsStore&, const std::string&, EventPump&) {}
-bool ListHasItem(FolderList&, const std::string&) {
-    return false;
+
+// A character above 255, or a byte that is not valid UTF-8, cannot come from us; it reads as
+// "?" like any character the code page cannot represent.
+std::string storedToBytes(const std::string& utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    const auto at = [&](std::size_t i) {
+        return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u;
+    };
+    const auto continuation = [&](std::size_t i) { return (at(i) & 0xC0u) == 0x80u; };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned lead = at(i);
+        if (lead < 0x80) {
+            bytes += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 1;
+        bool valid = length > 1;
+        for (std::size_t j = 1; valid && j < length; ++j) {
+            valid = continuation(i + j);
+        }
+        if (!valid) {
+            bytes += '?';
+            ++i;
+            continue;
+        }
+        const bool latin1 = length == 2 && lead <= 0xC3;
+        bytes += latin1 ? static_cast<char>(((lead & 0x1F) << 6) | (at(i + 1) & 0x3F)) : '?';
+        i += length;
+    }
+    return bytes;
 }
-void LoadSampleFiles(FolderList&, SettingsStore&, Dialogs&, DesktopLauncher&, const std::string&,
-                     EventPump&) {}
+
+// The codes wrap within 1..255, so a text of bytes 1 to 255 never scrambles to a 0 byte.
+// The original stopped at 32767 characters (a 16-bit counter); a recorded list has no such
+// limit here, so any length is scrambled rather than failing and leaving nothing recorded.
+template <typename Combine>
+std::string applyKey(const std::string& text, const std::string& key, EventPump& events,
+                     Combine combine) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t k = 0;
+    for (const char ch : text) {
+        events.processEvents();
+        const int c = static_cast<unsigned char>(ch);
+        // An empty key reads as code 0 and leaves the text unchanged.
+        const int kc = static_cast<unsigned char>(key[k]);
+        if (++k >= key.size()) {
+            k = 0;
+        }
+        out += static_cast<char>(combine(c, kc));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ScrambleText(const std::string& text, const std::string& key, EventPump& events) {
+    return applyKey(text, key, events, [](int c, int kc) {
+        const int v = c + kc;
+        return v > 255 ? v - 255 : v;
+    });
+}
+
+std::string UnscrambleText(const std::string& text, const std::string& key, EventPump& events) {
+    return applyKey(text, key, events, [](int c, int kc) {
+        const int v = c - kc;
+        return v < 1 ? v + 255 : v;
+    });
+}
+
+void RecordSampleFiles(SettingsStore& settings, const std::string& programFolder,
+                       EventPump& events) {
+    const std::string folder = samplesFolder(programFolder);
+    // A missing Samples folder records an empty list; other search failures reach the caller.
+    const std::vector<std::string> names =
+        IsFolder(folder) ? GetFolderFiles(folder, "*.*") : std::vector<std::string>{};
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) {
+            list += '|';
+        }
+        list += folder + kSeparator + name;
+    }
+    settings.saveSetting(kSnapshotKey, bytesToStored(ScrambleText(list, kSampleKey, events)));
+}
+
+bool ListHasItem(FolderList& list, const std::string& text) {
+    bool found = false;
+    const int n = list.count();
+    for (int i = 1; i <= n; ++i) {
+        if (list.itemText(i) == text) {
+            found = true;
+        }
+    }
+    return found;
+}
+
+void LoadSampleFiles(FolderList& list, SettingsStore& settings, Dialogs& dialogs,
+                     DesktopLauncher& launcher, const std::string& programFolder,
+                     EventPump& events) {
+    const std::string stored = settings.getSetting(kSnapshotKey, kDefaultFalse);
+    const std::string paths = UnscrambleText(storedToBytes(stored), kSampleKey, events);
+    if (!paths.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t bar = paths.find('|', start);
+            const std::string piece = paths.substr(start, bar - start);
+            if (PathExists(piece) && !ListHasItem(list, piece)) {
+                list.append(piece);
+            }
+            if (bar == std::string::npos) {
+                break;
+            }
+            start = bar + 1;
+        }
+    }
+    if (dialogs.messageBox(kOpenSamplesQuestion, mb::kYesNo, "") == mb::kYes) {
+        launcher.openFolder(samplesFolder(programFolder) + kSeparator);
+    }
+}
 
 }  // namespace quorvane

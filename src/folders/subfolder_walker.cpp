@@ -1,9 +1,193 @@
 #include "folders/subfolder_walker.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/paths.h"
+#include "platform/utf8.h"
+
 namespace quorvane {
 
-void GetSubDirectories2016(std::vector<std::string>&, bool, WalkContext&) {}
+namespace {
 
-bool HasBadCharacter(const std::string&) { return false; }
+// What using an object that was never obtained fails with.
+constexpr int kObjectNotSet = 91;
+
+template <typename T>
+T& use(const std::unique_ptr<T>& object) {
+    if (!object) {
+        throw Failure(kObjectNotSet, "Object variable or With block variable not set");
+    }
+    return *object;
+}
+
+// Hidden + system, and the same on a reparse point: such folders are left out with their
+// subtree, unless they are a root. Only the exact values count.
+bool mayDescend(FolderObject& folder) {
+    if (folder.isRootFolder()) {
+        return true;
+    }
+    const auto attributes = folder.attributes();
+    return attributes != 22 && attributes != 1046;
+}
+
+// A link whose target this walk has already enumerated would only repeat it, or loop.
+bool isLinkToWalked(FolderObject& sub, const WalkContext& context) {
+    try {
+        if ((sub.attributes() & attr::kReparsePoint) == 0) {
+            return false;
+        }
+        const auto identity = sub.identity();
+        return identity && context.walked.contains(*identity);
+    } catch (const std::exception&) {
+        // Taken as before; the next level looks at it again, and its failure is not the
+        // parent's.
+        return false;
+    }
+}
+
+bool isNameTaken(const std::string& name, std::size_t limit) {
+    return name.size() < limit && !HasBadCharacter(name) && name.find('?') == std::string::npos &&
+           name != "." && name != "..";
+}
+
+// Removes, for each failed path, the first item of the list that equals it. Items are only
+// marked during a pass so that the pass keeps its positions.
+class FirstMatchRemoval {
+  public:
+    explicit FirstMatchRemoval(const std::vector<std::string>& list) : list_(list) {}
+
+    void removeFirst(const std::string& path) {
+        if (removed_.empty()) {
+            removed_.assign(list_.size(), false);
+            for (std::size_t i = 0; i < list_.size(); ++i) {
+                positions_[list_[i]].first.push_back(i);
+            }
+        }
+        auto it = positions_.find(path);
+        if (it == positions_.end()) {
+            return;
+        }
+        auto& [positions, next] = it->second;
+        while (next < positions.size() && removed_[positions[next]]) {
+            ++next;
+        }
+        if (next < positions.size()) {
+            removed_[positions[next++]] = true;
+        }
+    }
+
+    void apply(std::vector<std::string>& list) const {
+        if (removed_.empty()) {
+            return;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!removed_[i]) {
+                if (kept != i) {
+                    list[kept] = std::move(list[i]);
+                }
+                ++kept;
+            }
+        }
+        list.resize(kept);
+    }
+
+  private:
+    const std::vector<std::string>& list_;
+    std::vector<bool> removed_;
+    std::unordered_map<std::string_view, std::pair<std::vector<std::size_t>, std::size_t>>
+        positions_;
+};
+
+}  // namespace
+
+void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
+    ErrorTrap trap(context.reporter, kWalkerLocation);
+    std::unique_ptr<FileSystemObject> fileSystem;
+    trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
+    std::vector<std::string> found;
+    const auto yield = [&] { context.events.processEvents(); };
+
+    // Once the first folder of the pass is entered, the folder check replaces the error
+    // report: a failing step ends that folder's turn silently.
+    bool folderCheck = false;
+    const auto step = [&](int line, auto&& statement) {
+        if (folderCheck) {
+            statement();
+        } else {
+            trap.run(line, statement);
+        }
+    };
+    const auto test = [&](int line, auto&& condition) {
+        return folderCheck ? condition() : trap.test(line, condition);
+    };
+
+    FirstMatchRemoval removal(walkList);
+    for (const std::string& path : walkList) {
+        try {
+            if (!test(108, [&] { return context.isFolder(path); })) {
+                continue;
+            }
+            if (!test(110, [&] { return path.size() < context.pathLimit; })) {
+                continue;
+            }
+            std::unique_ptr<FolderObject> folder;
+            step(112, [&] { folder = use(fileSystem).getFolder(path); });
+            step(114, yield);
+            if (!test(116, [&] { return mayDescend(use(folder)); })) {
+                continue;
+            }
+            folderCheck = true;
+            if (const auto identity = use(folder).identity()) {
+                context.walked.insert(*identity);
+            }
+            const auto subFolders = use(folder).subFolders();
+            while (const auto sub = subFolders->next()) {
+                yield();
+                const std::string name = sub->name();
+                if (isNameTaken(name, context.pathLimit) && !isLinkToWalked(*sub, context)) {
+                    found.push_back(path + name + kSeparator);
+                }
+            }
+        } catch (const Failure& failure) {
+            if (failure.number() == errnum::kPermissionDenied ||
+                failure.number() == errnum::kPathNotFound) {
+                removal.removeFirst(path);
+            }
+        } catch (...) {
+            // Any other failure leaves the list as it is.
+        }
+    }
+    removal.apply(walkList);
+
+    if (recurse && !found.empty()) {
+        trap.run(150, [&] { GetSubDirectories2016(found, true, context); });
+    }
+
+    for (auto& path : found) {
+        if (!trap.test(154, [&] { return context.isFolder(path); })) {
+            continue;
+        }
+        trap.run(156, yield);
+        if (trap.test(158, [&] { return mayDescend(*use(fileSystem).getFolder(path)); })) {
+            trap.run(160, [&] { walkList.push_back(std::move(path)); });
+        }
+    }
+}
+
+bool HasBadCharacter(const std::string& name) {
+    if (!isValidUtf8(name)) {
+        return true;
+    }
+    for (const char32_t code : decodeUtf8(name)) {
+        if (code < 32 || (code >= 127 && code <= 159) || code == 63) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace quorvane

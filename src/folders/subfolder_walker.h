@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "listing/error_report.h"
+#include "listing/file_facts.h"
 #include "platform/controls.h"
 #include "platform/file_system_object.h"
 #include "platform/object_factory.h"
@@ -30,6 +32,8 @@ struct WalkContext {
     std::size_t pathLimit = kPlatformPathLimit;
     // Folders already walked, so a link back to one of them is not followed again.
     std::set<FolderIdentity> walked = {};
+    // The attribute query behind the existence tests; a fake file-system object brings its own.
+    std::function<bool(const std::string&)> isFolder = IsFolder;
 };
 
 // Extends `walkList` in place, breadth first, with every readable folder below its items;

@@ -1,11 +1,324 @@
 #include "platform/real_file_system.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
 #include "platform/failure.h"
+#include "platform/paths.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace quorvane {
 
-std::unique_ptr<FolderObject> RealFileSystem::getFolder(const std::string&) {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The runtime's "Path/File access error", for failures that are neither denial nor absence.
+constexpr int kAccessError = 75;
+
+[[noreturn]] void throwFor(std::error_code ec) {
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+        throw Failure(errnum::kPermissionDenied, "Permission denied");
+    }
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+        ec == std::errc::filename_too_long || ec == std::errc::too_many_symbolic_link_levels) {
+        throw Failure(errnum::kPathNotFound, "Path not found");
+    }
+    throw Failure(kAccessError, "Path/File access error: " + ec.message());
+}
+
+[[noreturn]] void throwNotFound() {
     throw Failure(errnum::kPathNotFound, "Path not found");
+}
+
+// The path without its final separators; a root keeps its own.
+std::string withoutFinalSeparators(const std::string& path) {
+    const auto last = path.find_last_not_of(kSeparator);
+    if (last == std::string::npos) {
+        return path.empty() ? path : std::string(1, kSeparator);
+    }
+#ifdef _WIN32
+    if (last == 1 && path[1] == ':') {
+        return path.substr(0, 3);
+    }
+#endif
+    return path.substr(0, last + 1);
+}
+
+std::string lastComponent(const std::string& trimmed) {
+    const auto pos = trimmed.find_last_of(kSeparator);
+    return pos == std::string::npos ? trimmed : trimmed.substr(pos + 1);
+}
+
+bool isRootPath(const std::string& trimmed) {
+    if (trimmed.size() == 1 && trimmed[0] == kSeparator) {
+        return true;
+    }
+    // Only "." or ".." components can lead a longer path back to the root.
+    if (trimmed.find('.') == std::string::npos) {
+        return false;
+    }
+    const fs::path normal = toFsPath(trimmed).lexically_normal();
+    return normal.has_root_directory() && normal.relative_path().empty();
+}
+
+// What the attributes and the identity are computed from.
+struct Facts {
+    bool link = false;
+    bool ownerMayWrite = true;
+    std::optional<FolderIdentity> identity;
+};
+
+std::uint32_t attributesOf(const std::string& name, const Facts& facts) {
+    std::uint32_t value = attr::kDirectory;
+    if (!name.empty() && name[0] == '.') {
+        value |= attr::kHidden;
+    }
+    if (!facts.ownerMayWrite) {
+        value |= attr::kReadOnly;
+    }
+    if (facts.link) {
+        value |= attr::kReparsePoint;
+    }
+    return value;
+}
+
+#ifndef _WIN32
+
+[[noreturn]] void throwForErrno(int error) {
+    throwFor(std::error_code(error, std::generic_category()));
+}
+
+// Facts of a folder `name` relative to `dirFd`, following a link; fails unless it is a folder.
+Facts readFacts(int dirFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwForErrno(errno);
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, name, &st, 0) != 0) {
+        throwForErrno(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throwNotFound();
+    }
+    return Facts{link, (st.st_mode & S_IWUSR) != 0,
+                 FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+// An open directory, shared by its enumerator and the folders it yields, so that their
+// facts are read relative to it.
+class Directory {
+  public:
+    explicit Directory(DIR* dir) : dir_(dir) {}
+    ~Directory() { ::closedir(dir_); }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    DIR* get() const { return dir_; }
+    int fd() const { return ::dirfd(dir_); }
+
+  private:
+    DIR* dir_;
+};
+
+std::shared_ptr<Directory> openDirectory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throwForErrno(errno);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        throwForErrno(error);
+    }
+    return std::make_shared<Directory>(dir);
+}
+
+class RealFolder : public FolderObject {
+  public:
+    // A folder reached by its path; its facts are read at once, to fail for a missing one.
+    explicit RealFolder(std::string path)
+        : path_(withoutFinalSeparators(path)),
+          name_(isRootPath(path_) ? std::string() : lastComponent(path_)),
+          facts_(readFacts(AT_FDCWD, path_.c_str())) {}
+
+    // A folder found in `parent`; a plain folder's facts are read only when asked for.
+    RealFolder(std::string path, std::string name, std::shared_ptr<Directory> parent,
+               std::optional<Facts> facts)
+        : path_(std::move(path)),
+          name_(std::move(name)),
+          parent_(std::move(parent)),
+          facts_(std::move(facts)) {}
+
+    std::uint32_t attributes() override { return attributesOf(name_, facts()); }
+    bool isRootFolder() override { return isRootPath(path_); }
+    std::string name() override { return name_; }
+    std::unique_ptr<SubFolderEnumerator> subFolders() override;
+    std::optional<FolderIdentity> identity() override { return facts().identity; }
+
+  private:
+    const Facts& facts() {
+        if (!facts_) {
+            facts_ = readFacts(parent_->fd(), name_.c_str());
+        }
+        return *facts_;
+    }
+
+    std::string path_;
+    std::string name_;
+    std::shared_ptr<Directory> parent_;
+    std::optional<Facts> facts_;
+};
+
+class RealSubFolders : public SubFolderEnumerator {
+  public:
+    RealSubFolders(std::string path, std::shared_ptr<Directory> dir)
+        : prefix_(path.back() == '/' ? path : path + '/'), dir_(std::move(dir)) {}
+
+    std::unique_ptr<FolderObject> next() override {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir_->get());
+            if (!entry) {
+                if (errno != 0) {
+                    throwForErrno(errno);
+                }
+                return nullptr;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            std::optional<Facts> facts;
+            // The directory read tells plain folders apart without a stat; links and
+            // unknown types need one.
+            if (entry->d_type != DT_DIR) {
+                if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+                    continue;
+                }
+                try {
+                    facts = readFacts(dir_->fd(), entry->d_name);
+                } catch (const Failure&) {
+                    continue;
+                }
+            }
+            std::string nameText(name);
+            return std::make_unique<RealFolder>(prefix_ + nameText, std::move(nameText), dir_,
+                                                std::move(facts));
+        }
+    }
+
+  private:
+    std::string prefix_;
+    std::shared_ptr<Directory> dir_;
+};
+
+std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
+    return std::make_unique<RealSubFolders>(path_, openDirectory(path_));
+}
+
+#else  // _WIN32
+
+// Portable fallback on std::filesystem; no identity, so link loops rely on the path limit.
+Facts readFacts(const fs::path& path) {
+    std::error_code ec;
+    const auto own = fs::symlink_status(path, ec);
+    if (ec) {
+        throwFor(ec);
+    }
+    const auto target = fs::status(path, ec);
+    if (ec) {
+        throwFor(ec);
+    }
+    if (!fs::is_directory(target)) {
+        throwNotFound();
+    }
+    return Facts{fs::is_symlink(own),
+                 (target.permissions() & fs::perms::owner_write) != fs::perms::none, std::nullopt};
+}
+
+class RealFolder : public FolderObject {
+  public:
+    explicit RealFolder(std::string path)
+        : path_(withoutFinalSeparators(path)),
+          name_(isRootPath(path_) ? std::string() : lastComponent(path_)),
+          facts_(readFacts(toFsPath(path_))) {}
+
+    std::uint32_t attributes() override { return attributesOf(name_, facts_); }
+    bool isRootFolder() override { return isRootPath(path_); }
+    std::string name() override { return name_; }
+    std::unique_ptr<SubFolderEnumerator> subFolders() override;
+    std::optional<FolderIdentity> identity() override { return facts_.identity; }
+
+  private:
+    std::string path_;
+    std::string name_;
+    Facts facts_;
+};
+
+class RealSubFolders : public SubFolderEnumerator {
+  public:
+    explicit RealSubFolders(const std::string& path) {
+        std::error_code ec;
+        it_ = fs::directory_iterator(toFsPath(path), ec);
+        if (ec) {
+            throwFor(ec);
+        }
+    }
+
+    std::unique_ptr<FolderObject> next() override {
+        while (it_ != fs::directory_iterator()) {
+            const fs::directory_entry entry = *it_;
+            std::error_code ec;
+            it_.increment(ec);
+            if (ec) {
+                throwFor(ec);
+            }
+            std::error_code typeEc;
+            if (entry.is_directory(typeEc)) {
+                try {
+                    return std::make_unique<RealFolder>(fromFsPath(entry.path()));
+                } catch (const Failure&) {
+                    // Gone since the directory read.
+                }
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    fs::directory_iterator it_;
+};
+
+std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
+    return std::make_unique<RealSubFolders>(path_);
+}
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<FolderObject> RealFileSystem::getFolder(const std::string& path) {
+    if (path.empty()) {
+        throwNotFound();
+    }
+    return std::make_unique<RealFolder>(path);
 }
 
 }  // namespace quorvane

@@ -1,0 +1,381 @@
+#include "folders/subfolder_walker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "folders/add_folder_command.h"
+#include "platform/real_file_system.h"
+#include "support/fake_file_system.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Paths = std::vector<std::string>;
+
+// A walk over an in-memory tree.
+class FakeWalk {
+  public:
+    FakeWalk() {
+        factory.registerFileSystem(kFileSystemClass, [this] { return tree.makeFileSystem(); });
+        context.isFolder = [this](const std::string& path) { return tree.isFolder(path); };
+    }
+
+    Paths walk(Paths list) {
+        GetSubDirectories2016(list, true, context);
+        return list;
+    }
+
+    // The line numbers of the error reports, in order.
+    std::vector<int> reportedLines() const {
+        std::vector<int> lines;
+        const std::regex line(std::string(kWalkerLocation) + "at line (\\d+)\r\r");
+        for (const auto& report : reporter.reports) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_search(report, m, line)) << report;
+            lines.push_back(m.empty() ? 0 : std::stoi(m[1]));
+        }
+        return lines;
+    }
+
+    test::FakeFolderTree tree;
+    ObjectFactory factory;
+    test::FakeEvents events;
+    test::RecordingReporter reporter;
+    WalkContext context{factory, events, reporter};
+};
+
+void addExampleTree(test::FakeFolderTree& tree, const Paths& order) {
+    for (const auto& path : order) {
+        tree.add(path);
+    }
+}
+
+TEST(SubfolderWalker, GoesBreadthFirstInEnumerationOrderOneCallPerLevel) {
+    FakeWalk w;
+    addExampleTree(w.tree, {"A/B/D/G", "A/C/E", "A/C/F"});
+    EXPECT_THAT(w.walk({"A/"}),
+                ElementsAre("A/", "A/B/", "A/C/", "A/B/D/", "A/C/E/", "A/C/F/", "A/B/D/G/"));
+    EXPECT_EQ(w.tree.fileSystems, 4);
+    EXPECT_GE(w.events.yields, 7);
+    EXPECT_THAT(w.reporter.reports, IsEmpty());
+
+    FakeWalk reversed;
+    addExampleTree(reversed.tree, {"A/C/F", "A/C/E", "A/B/D/G"});
+    EXPECT_THAT(reversed.walk({"A/"}),
+                ElementsAre("A/", "A/C/", "A/B/", "A/C/F/", "A/C/E/", "A/B/D/", "A/B/D/G/"));
+}
+
+TEST(SubfolderWalker, FolderWithoutSubfoldersIsReturnedUnchangedWithoutNestedCall) {
+    FakeWalk w;
+    w.tree.add("A");
+    EXPECT_THAT(w.walk({"A/"}), ElementsAre("A/"));
+    EXPECT_EQ(w.tree.fileSystems, 1);
+}
+
+TEST(SubfolderWalker, SamePathTwiceIsWalkedTwice) {
+    FakeWalk w;
+    addExampleTree(w.tree, {"A/B", "A/C"});
+    EXPECT_THAT(w.walk({"A/", "A/"}), ElementsAre("A/", "A/", "A/B/", "A/C/", "A/B/", "A/C/"));
+}
+
+TEST(SubfolderWalker, FolderThatCannotBeListedIsDroppedSilently) {
+    struct Case {
+        int error;
+        std::size_t failAfter;
+        Paths expected;
+    };
+    const Case cases[] = {
+        {errnum::kPermissionDenied, 0, {"A/", "A/B/", "A/D/", "A/B/B1/", "A/D/D1/"}},
+        {errnum::kPathNotFound, 0, {"A/", "A/B/", "A/D/", "A/B/B1/", "A/D/D1/"}},
+        // What was collected before the failure stays and is walked like the rest.
+        {errnum::kPathNotFound,
+         1,
+         {"A/", "A/B/", "A/D/", "A/B/B1/", "A/C/C1/", "A/D/D1/", "A/C/C1/X/"}},
+        // Other failures keep the folder, again with what was collected.
+        {errnum::kInvalidCall,
+         1,
+         {"A/", "A/B/", "A/C/", "A/D/", "A/B/B1/", "A/C/C1/", "A/D/D1/", "A/C/C1/X/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("error " + std::to_string(c.error) + " after " + std::to_string(c.failAfter));
+        FakeWalk w;
+        addExampleTree(w.tree, {"A/B/B1", "A/C/C1/X", "A/C/C2", "A/D/D1"});
+        auto& c2 = w.tree.at("A/C");
+        c2.failure = Failure(c.error, "failed");
+        c2.failAfter = c.failAfter;
+        EXPECT_THAT(w.walk({"A/"}), ElementsAreArray(c.expected));
+        EXPECT_THAT(w.reporter.reports, IsEmpty());
+    }
+}
+
+TEST(SubfolderWalker, StartFolderThatCannotBeListedLeavesNothing) {
+    FakeWalk w;
+    w.tree.add("A/B");
+    w.tree.at("A").failure = Failure(errnum::kPermissionDenied, "Permission denied");
+    EXPECT_THAT(w.walk({"A/"}), IsEmpty());
+    EXPECT_THAT(w.reporter.reports, IsEmpty());
+}
+
+TEST(SubfolderWalker, FolderCheckRemovesTheFirstEqualItem) {
+    FakeWalk w;
+    w.tree.add("A/B");
+    w.tree.add("X");
+    auto& a = w.tree.at("A");
+    a.failure = Failure(errnum::kPermissionDenied, "Permission denied");
+    a.failFrom = 2;
+    EXPECT_THAT(w.walk({"A/", "X/", "A/"}), ElementsAre("X/", "A/", "A/B/"));
+}
+
+TEST(SubfolderWalker, ExcludesExactlyHiddenSystemFoldersUnlessRoot) {
+    struct Case {
+        std::string folder;
+        std::uint32_t attributes;
+        bool root;
+        Paths expected;
+    };
+    const Paths all = {"A/", "A/B/", "A/C/", "A/B/D/"};
+    const Case cases[] = {
+        {"A", 22, false, {"A/"}},
+        {"A", 1046, false, {"A/"}},
+        {"A", 22, true, all},
+        {"A", 54, false, all},
+        {"A/B", 22, false, {"A/", "A/C/"}},
+        {"A/B", 1046, false, {"A/", "A/C/"}},
+        {"A/B", 54, false, all},
+        {"A/B", 1040, false, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " " + std::to_string(c.attributes));
+        FakeWalk w;
+        addExampleTree(w.tree, {"A/B/D", "A/C"});
+        w.tree.at(c.folder).attributes = c.attributes;
+        w.tree.at(c.folder).root = c.root;
+        EXPECT_THAT(w.walk({"A/"}), ElementsAreArray(c.expected));
+    }
+}
+
+TEST(SubfolderWalker, SkipsBadNamesWithTheirSubtree) {
+    struct Case {
+        std::string name;
+        bool bad;    // HasBadCharacter
+        bool taken;  // by the walker
+    };
+    const Case cases[] = {
+        {"plain", false, true},
+        {"caf\xC3\xA9", false, true},      // e acute
+        {"it\xE2\x80\x99s", false, true},  // typographic apostrophe
+        {"en\xE2\x80\x93"
+         "dash",
+         false, true},  // en dash
+        {"\xE6\x97\xA5\xF0\x9F\x93\x81", false, true},
+        {"nbsp\xC2\xA0", false, true},  // U+00A0, just past the C1 controls
+        {"a?b", true, false},
+        {"tab\t", true, false},
+        {"\x1F", true, false},
+        {"del\x7F", true, false},
+        {"\xC2\x80", true, false},  // U+0080
+        {"\xC2\x9F", true, false},  // U+009F
+        {"latin1\xE9", true, false},
+        {"cut\xE2\x80", true, false},
+        {"\xED\xA0\x80", true, false},  // encoded surrogate
+        {".", false, false},
+        {"..", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasBadCharacter(c.name), c.bad);
+        FakeWalk w;
+        w.tree.add("A/" + c.name + "/X");
+        w.tree.add("A/next");
+        const Paths taken = {"A/", "A/" + c.name + "/", "A/next/", "A/" + c.name + "/X/"};
+        EXPECT_EQ(w.walk({"A/"}), c.taken ? taken : Paths({"A/", "A/next/"}));
+    }
+    EXPECT_FALSE(HasBadCharacter(""));
+}
+
+TEST(SubfolderWalker, LimitsNamesAndWalkedPathsToThePathLimit) {
+    struct Case {
+        std::size_t limit;
+        std::size_t nameLength;
+        bool taken;
+    };
+    const Case cases[] = {
+        {260, 259, true},
+        {260, 260, false},
+        {kPlatformPathLimit, 260, true},
+        {kPlatformPathLimit, kPlatformPathLimit - 1, true},
+        {kPlatformPathLimit, kPlatformPathLimit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.nameLength));
+        FakeWalk w;
+        w.context.pathLimit = c.limit;
+        const std::string name(c.nameLength, 'n');
+        w.tree.add("A/" + name + "/X");
+        Paths expected = {"A/"};
+        if (c.taken) {
+            expected.push_back("A/" + name + "/");
+            // A path past the limit is listed, but not walked.
+            if (expected.back().size() < c.limit) {
+                expected.push_back("A/" + name + "/X/");
+            }
+        }
+        EXPECT_EQ(w.walk({"A/"}), expected);
+    }
+
+    // A start path of the limit's length stays, but is not walked.
+    FakeWalk w;
+    w.context.pathLimit = 260;
+    const std::string start(259, 's');
+    w.tree.add(start + "/B");
+    EXPECT_THAT(w.walk({start + "/"}), ElementsAre(start + "/"));
+}
+
+TEST(SubfolderWalker, ReportsFailuresWithItsOwnLocationUntilTheFolderCheckTakesOver) {
+    // Without a file-system object: creating it, getting the folder and its attribute test
+    // are reported; the enumeration and everything after it fall under the folder check.
+    {
+        FakeWalk w;
+        ObjectFactory empty;
+        WalkContext context{empty, w.events, w.reporter};
+        context.isFolder = w.context.isFolder;
+        w.tree.add("A/B");
+        w.tree.add("C");
+        Paths list = {"A/", "C/"};
+        GetSubDirectories2016(list, true, context);
+        EXPECT_THAT(list, ElementsAre("A/", "C/"));
+        EXPECT_THAT(w.reportedLines(), ElementsAre(100, 112, 116));
+    }
+    // An attribute failure of the first folder of a pass is reported and the folder walked;
+    // of a later one, silently ends its turn. The copy step reports it either way.
+    struct Case {
+        std::string failing;
+        std::vector<int> lines;
+        Paths expected;
+    };
+    const Case cases[] = {
+        {"A/B", {116, 158}, {"A/", "A/B/", "A/C/", "A/B/B1/", "A/C/C1/"}},
+        {"A/C", {158}, {"A/", "A/B/", "A/C/", "A/B/B1/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        FakeWalk w;
+        addExampleTree(w.tree, {"A/B/B1", "A/C/C1"});
+        w.tree.at(c.failing).attributeFailure = Failure(errnum::kInvalidCall, "Bad attributes");
+        EXPECT_THAT(w.walk({"A/"}), ElementsAreArray(c.expected));
+        EXPECT_THAT(w.reportedLines(), ElementsAreArray(c.lines));
+        ASSERT_FALSE(w.reporter.reports.empty());
+        EXPECT_THAT(w.reporter.reports[0], ::testing::StartsWith("Bad attributes\r\n"));
+    }
+}
+
+TEST(CollectFolderRows, RootGivesSingleSeparatorsAndUnlistableFolderGivesNoRow) {
+    FakeWalk w;
+    w.tree.add("/A/X");
+    w.tree.add("/B");
+    w.tree.at("/").root = true;
+    w.tree.at("/").attributes = 22;
+    EXPECT_THAT(CollectFolderRows("/", w.context), ElementsAre("/", "/A/", "/B/", "/A/X/"));
+
+    w.tree.at("/B").failure = Failure(errnum::kPermissionDenied, "Permission denied");
+    EXPECT_THAT(CollectFolderRows("/B", w.context), IsEmpty());
+    EXPECT_THAT(w.reporter.reports, IsEmpty());
+}
+
+// Walks on the machine's own file system.
+class RealWalk : public ::testing::Test {
+  protected:
+    RealWalk() {
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+    }
+
+    std::string root() const { return dir.str() + "/"; }
+
+    Paths walk(const std::string& relative) {
+        WalkContext context{factory, events, reporter};
+        Paths list = {root() + relative};
+        GetSubDirectories2016(list, true, context);
+        return list;
+    }
+
+    // The breadth-first order with each folder's subfolders in directory-read order.
+    Paths expectedWalk(const std::string& relative) const {
+        Paths out = {root() + relative};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (const auto& entry : fs::directory_iterator(out[i])) {
+                if (entry.is_directory()) {
+                    out.push_back(out[i] + entry.path().filename().string() + "/");
+                }
+            }
+        }
+        return out;
+    }
+
+    test::TempDir dir;
+    ObjectFactory factory;
+    test::FakeEvents events;
+    test::RecordingReporter reporter;
+};
+
+TEST_F(RealWalk, WalksTheExampleTreeLevelByLevelInDirectoryOrder) {
+    for (const auto* path : {"A/B/D/G", "A/C/E", "A/C/F"}) {
+        dir.folder(path);
+    }
+    dir.file("A/C/file.txt");
+    const Paths walked = walk("A/");
+    EXPECT_EQ(walked, expectedWalk("A/"));
+    ASSERT_EQ(walked.size(), 7u);
+    EXPECT_EQ(walked.back(), root() + "A/B/D/G/");
+    EXPECT_THAT(reporter.reports, IsEmpty());
+}
+
+TEST_F(RealWalk, FollowsLinksOnceAndNotBackToAnAncestor) {
+    dir.folder("A/B/C");
+    dir.folder("Outside/In");
+    fs::create_directory_symlink(dir.path() / "A", dir.path() / "A/B/C/up");
+    fs::create_directory_symlink("..", dir.path() / "A/B/parent");
+    fs::create_directory_symlink(dir.path() / "Outside", dir.path() / "A/out");
+    const Paths walked = walk("A/");
+    EXPECT_THAT(walked,
+                ::testing::UnorderedElementsAre(root() + "A/", root() + "A/B/", root() + "A/out/",
+                                                root() + "A/B/C/", root() + "A/out/In/"));
+    EXPECT_THAT(reporter.reports, IsEmpty());
+}
+
+TEST_F(RealWalk, TakesTypographicAndAccentedNamesButNotUndecodableOnes) {
+    dir.folder("A/it\xE2\x80\x99s/inner");
+    dir.folder("A/caf\xC3\xA9");
+    dir.folder("A/latin1\xE9/inner");
+    dir.folder("A/bell\x07");
+    EXPECT_THAT(walk("A/"), ::testing::UnorderedElementsAre(
+                                root() + "A/", root() + "A/it\xE2\x80\x99s/",
+                                root() + "A/caf\xC3\xA9/", root() + "A/it\xE2\x80\x99s/inner/"));
+}
+
+TEST_F(RealWalk, DropsAnUnreadableFolderSilentlyAndKeepsItsSiblings) {
+    for (const auto* path : {"A/B/x", "A/C/x", "A/D/x"}) {
+        dir.folder(path);
+    }
+    fs::permissions(dir.path() / "A/C", fs::perms::none);
+    std::error_code ec;
+    if (fs::directory_iterator(dir.path() / "A/C", ec); !ec) {
+        GTEST_SKIP() << "permissions do not deny reading here (running as root?)";
+    }
+    EXPECT_THAT(walk("A/"),
+                ::testing::UnorderedElementsAre(root() + "A/", root() + "A/B/", root() + "A/D/",
+                                                root() + "A/B/x/", root() + "A/D/x/"));
+    EXPECT_THAT(reporter.reports, IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorvane

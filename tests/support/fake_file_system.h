@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/file_system_object.h"
+
+namespace quorvane::test {
+
+// An in-memory folder tree that stands behind the file-system object and the existence
+// test. Paths use "/"; runs of "/" and a final "/" do not matter when looking one up.
+class FakeFolderTree {
+  public:
+    struct Folder {
+        std::uint32_t attributes = attr::kDirectory;
+        bool root = false;
+        std::vector<std::string> children;  // names, in enumeration order
+        // Enumeration fails with this after yielding `failAfter` children, from the
+        // `failFrom`-th enumeration of this folder on.
+        std::optional<Failure> failure;
+        std::size_t failAfter = 0;
+        int failFrom = 1;
+        std::optional<Failure> attributeFailure;
+        int enumerations = 0;
+    };
+
+    // Adds the folder and any missing parents; a new folder becomes its parent's last child.
+    Folder& add(const std::string& path) {
+        const std::string key = normal(path);
+        if (auto it = folders_.find(key); it != folders_.end()) {
+            return it->second;
+        }
+        const auto slash = key.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) {
+            add(key.substr(0, slash)).children.push_back(key.substr(slash + 1));
+        } else if (slash == 0 && key.size() > 1) {
+            add("/").children.push_back(key.substr(1));
+        }
+        return folders_[key];
+    }
+
+    Folder& at(const std::string& path) { return folders_.at(normal(path)); }
+    bool isFolder(const std::string& path) const { return folders_.count(normal(path)) > 0; }
+
+    std::unique_ptr<FileSystemObject> makeFileSystem() {
+        ++fileSystems;
+        return std::make_unique<FileSystem>(*this);
+    }
+
+    int fileSystems = 0;
+
+  private:
+    class Object : public FolderObject {
+      public:
+        Object(FakeFolderTree& tree, std::string key, std::string name)
+            : tree_(tree), key_(std::move(key)), name_(std::move(name)) {}
+        std::uint32_t attributes() override {
+            Folder& f = folder();
+            if (f.attributeFailure) {
+                throw *f.attributeFailure;
+            }
+            return f.attributes;
+        }
+        bool isRootFolder() override { return folder().root; }
+        std::string name() override { return name_; }
+        std::unique_ptr<SubFolderEnumerator> subFolders() override {
+            Folder& f = folder();
+            ++f.enumerations;
+            return std::make_unique<Enumerator>(tree_, key_, f);
+        }
+
+      private:
+        Folder& folder() {
+            auto it = tree_.folders_.find(key_);
+            if (it == tree_.folders_.end()) {
+                throw Failure(errnum::kPathNotFound, "Path not found");
+            }
+            return it->second;
+        }
+        FakeFolderTree& tree_;
+        std::string key_;
+        std::string name_;
+    };
+
+    class Enumerator : public SubFolderEnumerator {
+      public:
+        Enumerator(FakeFolderTree& tree, std::string key, const Folder& folder)
+            : tree_(tree), key_(std::move(key)), folder_(folder) {}
+        std::unique_ptr<FolderObject> next() override {
+            if (folder_.failure && folder_.enumerations >= folder_.failFrom &&
+                index_ == folder_.failAfter) {
+                throw *folder_.failure;
+            }
+            if (index_ == folder_.children.size()) {
+                return nullptr;
+            }
+            const std::string& name = folder_.children[index_++];
+            return std::make_unique<Object>(tree_, normal(key_ + "/" + name), name);
+        }
+
+      private:
+        FakeFolderTree& tree_;
+        std::string key_;
+        const Folder& folder_;
+        std::size_t index_ = 0;
+    };
+
+    class FileSystem : public FileSystemObject {
+      public:
+        explicit FileSystem(FakeFolderTree& tree) : tree_(tree) {}
+        std::unique_ptr<FolderObject> getFolder(const std::string& path) override {
+            const std::string key = normal(path);
+            if (!tree_.folders_.count(key)) {
+                throw Failure(errnum::kPathNotFound, "Path not found");
+            }
+            return std::make_unique<Object>(tree_, key, key.substr(key.find_last_of('/') + 1));
+        }
+
+      private:
+        FakeFolderTree& tree_;
+    };
+
+    static std::string normal(const std::string& path) {
+        std::string out;
+        for (const char c : path) {
+            if (c != '/' || out.empty() || out.back() != '/') {
+                out += c;
+            }
+        }
+        if (out.size() > 1 && out.back() == '/') {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    std::map<std::string, Folder> folders_;
+};
+
+}  // namespace quorvane::test

@@ -27,7 +27,9 @@ constexpr std::uint8_t kDateTimeFormatIndex = 22;
 constexpr double kMaxColumnWidth = 255.0;
 constexpr double kDateTimeWidth = 16.0;
 
-[[noreturn]] void fail(const std::string& what) { throw Failure(errnum::kAutomation, what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw Failure(errnum::kAutomation, what);
+}
 
 void check(lxw_error error, const char* operation) {
     if (error != LXW_NO_ERROR) {
@@ -76,7 +78,24 @@ int columnOfRange(const std::string& range) {
     return column;
 }
 
-std::string numberText(std::int64_t value) { return std::to_string(value); }
+std::string numberText(std::int64_t value) {
+    return std::to_string(value);
+}
+
+// The text as a cell can hold it. Bytes that are not UTF-8, and U+FFFE and U+FFFF, which
+// XML forbids, become U+FFFD; any of them would make the whole workbook unreadable.
+// Control characters are fine: the writer escapes them itself.
+std::string cellText(const std::string& text) {
+    std::string clean = sanitizeUtf8(text);
+    // In valid UTF-8, EF BF BE and EF BF BF can only be U+FFFE and U+FFFF.
+    for (std::size_t i = clean.find("\xEF\xBF"); i != std::string::npos;
+         i = clean.find("\xEF\xBF", i + 3)) {
+        if (i + 2 < clean.size() && (clean[i + 2] == '\xBE' || clean[i + 2] == '\xBF')) {
+            clean[i + 2] = '\xBD';
+        }
+    }
+    return clean;
+}
 
 }  // namespace
 
@@ -162,7 +181,7 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
     const auto c = static_cast<lxw_col_t>(column - 1);
     if (const auto* text = std::get_if<std::string>(&value)) {
         // Always a literal string: never a formula, whatever the text starts with.
-        const std::string clean = sanitizeUtf8(*text);
+        const std::string clean = cellText(*text);
         check(worksheet_write_string(ws, r, c, clean.c_str(), nullptr), "Writing a cell");
         if (textRow_ != row) {
             rowTexts_.clear();
@@ -196,7 +215,7 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
         }
     }
     // An empty cell shows the address, as the application does.
-    const std::string text = shown ? *shown : sanitizeUtf8(path);
+    const std::string text = shown ? *shown : cellText(path);
     check(worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row - 1),
                                   static_cast<lxw_col_t>(column - 1), url.c_str(), nullptr,
                                   text.c_str(), nullptr),

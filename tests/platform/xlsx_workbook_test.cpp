@@ -126,27 +126,44 @@ TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
     EXPECT_EQ(cells.at("B20").link, FileUrl(paths[0]));
 }
 
-TEST(XlsxWorkbook, InvalidUtf8ShowsReplacementCharacters) {
+// A name may hold bytes that are not UTF-8, and characters that XML, and so a cell, cannot
+// hold; either would make the whole workbook unreadable.
+TEST(XlsxWorkbook, TextACellCannotHoldShowsReplacementCharacters) {
     test::TempDir dir;
+    const std::string r = kReplacementChar;
     const std::pair<std::string, std::string> cases[] = {
         {"a\xFF"
          "b",
-         "a" + kReplacementChar + "b"},
-        {"\xC3", kReplacementChar},                                                // cut short
-        {"\xC0\xAF", kReplacementChar + kReplacementChar},                         // overlong "/"
-        {"\xED\xA0\x80", kReplacementChar + kReplacementChar + kReplacementChar},  // surrogate
-        {"ok \xE2\x82\xAC", "ok \xE2\x82\xAC"},
+         "a" + r + "b"},
+        {"\xC3", r},                  // cut short
+        {"\xC0\xAF", r + r},          // overlong "/"
+        {"\xED\xA0\x80", r + r + r},  // surrogate
+        {"a\xEF\xBF\xBE"
+         "b",
+         "a" + r + "b"},      // U+FFFE
+        {"\xEF\xBF\xBF", r},  // U+FFFF
+        {"ok \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD",
+         "ok \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
     };
+    const std::string linked = "/data/x\xEF\xBF\xBF\xFF.txt";
     const auto book = writeAndRead(dir.str() + "/utf8.xlsx", [&](Spreadsheet& s) {
         std::int32_t row = 1;
         for (const auto& c : cases) {
             s.setCell(row++, 2, c.first);
         }
+        s.setCell(row, 1, linked);
+        s.addHyperlink(row, 1, linked);
+        s.addHyperlink(row, 2, linked);
     });
+    const auto& cells = book.sheets.at(0).cells;
     std::int32_t row = 1;
     for (const auto& c : cases) {
-        EXPECT_EQ(book.sheets.at(0).cells.at("B" + std::to_string(row++)).value, c.second);
+        EXPECT_EQ(cells.at("B" + std::to_string(row++)).value, c.second);
     }
+    const std::string shown = "/data/x" + r + r + ".txt";
+    EXPECT_EQ(cells.at("A" + std::to_string(row)).value, shown);
+    EXPECT_EQ(cells.at("B" + std::to_string(row)).value, shown);
+    EXPECT_EQ(percentDecode(cells.at("B" + std::to_string(row)).link), "file://" + linked);
 }
 
 TEST(XlsxWorkbook, NewSheetIsActiveAndFilledFromRowOne) {

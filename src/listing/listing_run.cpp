@@ -17,9 +17,8 @@ namespace {
 constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
 
 class Run {
-public:
-    explicit Run(ListingRunPorts ports)
-        : p_(ports), trap_(ports.reporter, kListingRunLocation) {}
+  public:
+    explicit Run(ListingRunPorts ports) : p_(ports), trap_(ports.reporter, kListingRunLocation) {}
 
     void execute() {
         if (p_.list.count() == 0) {
@@ -44,7 +43,7 @@ public:
         app_.reset();
     }
 
-private:
+  private:
     void hourglass(int line) {
         trap_.run(line, [&] { p_.pointer.setPointer(pointer::kHourglass); });
     }
@@ -57,9 +56,8 @@ private:
 
     void listItem(int j) {
         hourglass(120);
-        trap_.run(122, [&] {
-            p_.progress.setValue(static_cast<double>(j) / p_.list.count() * 100.0);
-        });
+        trap_.run(122,
+                  [&] { p_.progress.setValue(static_cast<double>(j) / p_.list.count() * 100.0); });
         std::string itemPath;
         if (!trap_.run(124, [&] { itemPath = p_.list.itemText(j); })) {
             return;  // without its text the item has nothing to list
@@ -89,19 +87,20 @@ private:
 
     void writeRow(const std::string& filePath, RowOrigin origin) {
         makeRoom();
-        WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin);
+        // The layout is read once per row, by the row writer under the trap: a read outside
+        // it could fail unreported and end the run.
+        const int written =
+            WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin);
         ++rowCounter_;
-        if (SelectedLayout(p_.layout) == 3) {
+        if (written == 3) {
             ++linksOnSheet_;
         }
     }
 
-    // A full sheet gives way to a new one before the next row, so no row is lost.
+    // A full sheet gives way to a new one before the next row, so no row is lost. A sheet
+    // that holds all the links it can is full too.
     void makeRoom() {
-        const bool rowsFull = rowCounter_ >= sheetRows_;
-        const bool linksFull =
-            linksOnSheet_ >= kMaxHyperlinksPerSheet && SelectedLayout(p_.layout) == 3;
-        if (!rowsFull && !linksFull) {
+        if (rowCounter_ < sheetRows_ && linksOnSheet_ < kMaxHyperlinksPerSheet) {
             return;
         }
         autoFitAll(246);
@@ -120,6 +119,8 @@ private:
 
 }  // namespace
 
-void RunListing(ListingRunPorts ports) { Run(ports).execute(); }
+void RunListing(ListingRunPorts ports) {
+    Run(ports).execute();
+}
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -25,6 +26,29 @@ using Clock = std::chrono::steady_clock;
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// CPU time of this process (user and system), less disturbed than wall time on a shared
+// machine.
+inline double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall and CPU seconds of one piece of work.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+  public:
+    Timing elapsed() const { return {secondsSince(wall_), processCpuSeconds() - cpu_}; }
+
+  private:
+    Clock::time_point wall_ = Clock::now();
+    double cpu_ = processCpuSeconds();
+};
 
 inline double median(std::vector<double> values) {
     if (values.empty()) {

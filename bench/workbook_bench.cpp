@@ -73,8 +73,8 @@ std::vector<Workload> makeWorkloads(int rowCount) {
 }
 
 // The engine's workbook, as the listing run drives it.
-double writeWithWorkbook(const std::vector<Row>& rows, const std::string& path) {
-    const auto start = Clock::now();
+Timing writeWithWorkbook(const std::vector<Row>& rows, const std::string& path) {
+    const Stopwatch watch;
     XlsxWorkbook workbook({path, nullptr});
     workbook.addWorkbook();
     std::int32_t r = 0;
@@ -88,7 +88,7 @@ double writeWithWorkbook(const std::vector<Row>& rows, const std::string& path) 
         workbook.autoFitColumn(column);
     }
     workbook.setVisible(true);
-    return secondsSince(start);
+    return watch.elapsed();
 }
 
 void check(lxw_error error) {
@@ -98,8 +98,8 @@ void check(lxw_error error) {
 }
 
 // The library alone: what the workbook's own work adds is measured against this.
-double writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
-    const auto start = Clock::now();
+Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
+    const Stopwatch watch;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
@@ -125,12 +125,12 @@ double writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
         check(worksheet_set_column(sheet, c, c, 20.0, nullptr));
     }
     check(workbook_close(workbook));
-    return secondsSince(start);
+    return watch.elapsed();
 }
 
 // Child mode: writes `rows` layout 4 rows to `path` and prints its own peak memory.
 int memoryChild(int rows, const std::string& path) {
-    const auto start = Clock::now();
+    const Stopwatch watch;
     XlsxWorkbook workbook({path, nullptr});
     workbook.addWorkbook();
     for (int r = 0; r < rows; ++r) {
@@ -143,13 +143,14 @@ int memoryChild(int rows, const std::string& path) {
         workbook.autoFitColumn(column);
     }
     workbook.setVisible(true);
-    std::printf("%ld %.6f\n", peakMemoryKiB(), secondsSince(start));
+    const Timing t = watch.elapsed();
+    std::printf("%ld %.6f %.6f\n", peakMemoryKiB(), t.wall, t.cpu);
     return 0;
 }
 
 struct MemoryFigures {
     long peakKiB = 0;
-    double seconds = 0;
+    Timing time;
     long maxRssKiB = 0;
     long fileBytes = 0;
 };
@@ -158,8 +159,8 @@ MemoryFigures measureMemory(int rows, const ScratchDir& dir) {
     const std::string path = dir / "memory.xlsx";
     const ChildResult child = runChild({selfExecutable(), "--child", std::to_string(rows), path});
     MemoryFigures figures;
-    if (child.exitCode != 0 ||
-        std::sscanf(child.output.c_str(), "%ld %lf", &figures.peakKiB, &figures.seconds) != 2) {
+    if (child.exitCode != 0 || std::sscanf(child.output.c_str(), "%ld %lf %lf", &figures.peakKiB,
+                                           &figures.time.wall, &figures.time.cpu) != 3) {
         throw std::runtime_error("the memory child failed (exit " + std::to_string(child.exitCode) +
                                  ")");
     }
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
         return memoryChild(std::atoi(argv[2]), argv[3]);
     }
-    const int rowCount = intArgument(argc, argv, "--rows", 200000);
+    const int rowCount = intArgument(argc, argv, "--rows", 100000);
     const int repeat = intArgument(argc, argv, "--repeat", 5);
     const int memoryRows = intArgument(argc, argv, "--memory-rows", 1000000);
     try {
@@ -196,34 +197,40 @@ int main(int argc, char** argv) {
 
         std::cout << "workbook_bench: XlsxWorkbook (constant memory) against libxlsxwriter "
                      "alone, "
-                  << rowCount << " rows x 4 cells, final write included, median of " << repeat
+                  << rowCount << " rows x 4 cells, final write included, " << repeat
                   << " runs each, interleaved\n\n";
-        std::printf("%-14s %12s %12s %12s %12s %9s\n", "cells", "workbook s", "cells/s",
-                    "library s", "cells/s", "ratio");
+        std::printf("%-14s %14s %14s %8s   %14s %14s %8s\n", "cells", "workbook", "library",
+                    "ratio", "workbook", "library", "ratio");
+        std::printf("%-14s %14s %14s %8s   %14s %14s %8s\n", "", "cells/cpu s", "cells/cpu s", "",
+                    "cells/wall s", "cells/wall s", "");
         const auto loads = makeWorkloads(rowCount);
         const double cells = 4.0 * rowCount;
         const std::string path = dir / "speed.xlsx";
         for (const auto& load : loads) {
-            std::vector<double> ours, library;
+            std::vector<double> oursCpu, oursWall, libraryCpu, libraryWall;
             writeWithWorkbook(load.rows, path);  // warm-up
             for (int i = 0; i < repeat; ++i) {
-                ours.push_back(writeWithWorkbook(load.rows, path));
-                library.push_back(writeWithLibrary(load.rows, path));
+                const Timing ours = writeWithWorkbook(load.rows, path);
+                const Timing library = writeWithLibrary(load.rows, path);
+                oursCpu.push_back(ours.cpu), oursWall.push_back(ours.wall);
+                libraryCpu.push_back(library.cpu), libraryWall.push_back(library.wall);
             }
-            const double a = median(ours), b = median(library);
-            std::printf("%-14s %12.3f %12.0f %12.3f %12.0f %8.2fx\n", load.name, a, cells / a, b,
-                        cells / b, a / b);
+            const double a = median(oursCpu), b = median(libraryCpu);
+            const double c = median(oursWall), d = median(libraryWall);
+            std::printf("%-14s %14.0f %14.0f %7.2fx   %14.0f %14.0f %7.2fx\n", load.name, cells / a,
+                        cells / b, a / b, cells / c, cells / d, c / d);
         }
+        std::printf("(ratio: the workbook's time over the library's; medians)\n");
         std::error_code ec;
         std::filesystem::remove(path, ec);
 
         const bool memoryOk = big.peakKiB * 1024.0 < kMemoryLimitBytes;
         std::printf("\npeak memory (own VmHWM of a child process), layout 4 form:\n");
         std::printf(
-            "  %d rows: %.1f MB (wait4 maxrss %.1f MB), %.2f s, %.0f cells/s, "
-            "file %.1f MB\n",
-            memoryRows, big.peakKiB * 1024 / 1e6, big.maxRssKiB * 1024 / 1e6, big.seconds,
-            4.0 * memoryRows / big.seconds, big.fileBytes / 1e6);
+            "  %d rows: %.1f MB (wait4 maxrss %.1f MB); %.2f s wall, %.2f s cpu, "
+            "%.0f cells/cpu s; file %.1f MB\n",
+            memoryRows, big.peakKiB * 1024 / 1e6, big.maxRssKiB * 1024 / 1e6, big.time.wall,
+            big.time.cpu, 4.0 * memoryRows / big.time.cpu, big.fileBytes / 1e6);
         std::printf("  0 rows (the process alone): %.1f MB\n", base.peakKiB * 1024 / 1e6);
         std::printf("  goal: under %.0f MB ... %s\n", kMemoryLimitBytes / 1e6,
                     memoryOk ? "PASS" : "FAIL");

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QQueue>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace quorvane {
 
@@ -74,6 +77,13 @@ int QtDialogs::messageBox(const std::string& text, int style, const std::string&
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
+    }
+    // Wide enough for its title, which a short text would otherwise cut to an ellipsis.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(caption) + 140;
+        grid->addItem(
+            new QSpacerItem(std::max(width, 240), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
     }
     const int result = box.exec();
     if (result == QMessageBox::Yes) {

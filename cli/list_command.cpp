@@ -207,8 +207,13 @@ private:
         }
         constexpr int kBarWidth = 24;
         const int filled = static_cast<int>(percent_ / 100.0 * kBarWidth + 0.5);
-        std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') +
-                           "] " + std::to_string(static_cast<int>(percent_ + 0.5)) + "% " + text_;
+        std::string line = "[";
+        line.append(static_cast<std::size_t>(filled), '#');
+        line.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
+        line += "] ";
+        line += std::to_string(static_cast<int>(percent_ + 0.5));
+        line += "% ";
+        line += text_;
         if (line.size() > 100) {
             line = line.substr(0, 97) + "...";
         }

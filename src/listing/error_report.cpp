@@ -4,8 +4,15 @@ namespace quorvane {
 
 std::string ErrorReportText(const std::string& description, const std::string& location,
                             int line) {
-    return description + "\r\n" + location + "at line " + std::to_string(line) + "\r\r" +
-           "Please email screenshot of this message to " + kSupportAddress;
+    std::string text = description;
+    text += "\r\n";
+    text += location;
+    text += "at line ";
+    text += std::to_string(line);
+    text += "\r\r";
+    text += "Please email screenshot of this message to ";
+    text += kSupportAddress;
+    return text;
 }
 
 void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int line,

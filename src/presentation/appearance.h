@@ -14,6 +14,10 @@ class PointerControl;
 // A failure throws, for the start-up's error report.
 void ApplySkin(QWidget& form, const std::string& programFolder);
 
+// Whether the directory search for normal files finds `path`: a file (links followed) that
+// is neither a folder nor hidden. Names starting with "." are the hidden ones here.
+bool IsNormalFile(const std::string& path);
+
 // Makes the pointer the custom cursor over the command buttons and the arrow over the
 // window's background, the options frame and the folder list, except while busy.
 void InstallPointerHandlers(QWidget& form, PointerControl& pointer);

@@ -19,7 +19,7 @@ QPushButton:pressed {
     padding-bottom: 1px;
 }
 QPushButton:focus {
-    border: 2px solid #2e8b57;
+    border-color: #2e8b57;
 }
 
 /* The main command stands out. */
@@ -35,7 +35,7 @@ QPushButton#PushButton1:pressed {
     background-color: #17603c;
 }
 QPushButton#PushButton1:focus {
-    border: 2px solid #0f4029;
+    border-color: #0b3320;
 }
 
 QTreeWidget#ListView1 {

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -238,9 +237,18 @@ class AppearanceTest : public QObject {
         QCOMPARE(w.form->windowTitle(), QStringLiteral("Quorvane"));
     }
 
+    void pointerFollowsTheSurfaces_data() {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skinned") << true;
+    }
     void pointerFollowsTheSurfaces() {
+        QFETCH(bool, skinned);
         Window w;
         fs::copy_file(kSourceResources + "/HAND-M.CUR", w.program + "/HAND-M.CUR");
+        if (skinned) {
+            w.dir.file("program/x/o.cjs", readFile(kSourceResources + "/x/o.cjs"));
+        }
         w.load();
         w.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));

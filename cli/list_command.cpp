@@ -133,34 +133,8 @@ void checkOutput(const std::string& output) {
     }
 }
 
-// Prints each report, its line breaks as the window's box shows them.
-class StreamReporter : public ErrorReporter {
-public:
-    explicit StreamReporter(std::ostream& err) : err_(err) {}
-    void report(const std::string& text) override {
-        std::string shown;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                shown += '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n') {
-                    ++i;
-                }
-            } else {
-                shown += text[i];
-            }
-        }
-        err_ << shown << "\n";
-        ++count_;
-    }
-    int count() const { return count_; }
-
-private:
-    std::ostream& err_;
-    int count_ = 0;
-};
-
 class ItemList : public FolderList {
-public:
+  public:
     std::vector<std::string> items;
     int count() override { return static_cast<int>(items.size()); }
     std::string itemText(int index) override { return items.at(index - 1); }
@@ -171,17 +145,17 @@ public:
 };
 
 class FixedLayout : public LayoutChoice {
-public:
+  public:
     explicit FixedLayout(int layout) : layout_(layout) {}
     bool isSelected(int option) override { return option == layout_; }
 
-private:
+  private:
     int layout_;
 };
 
 // A one-line bar on standard error: share of items started and the current folder.
 class TerminalProgress : public ProgressDisplay {
-public:
+  public:
     TerminalProgress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
     ~TerminalProgress() override { finish(); }
     void setValue(double percent) override {
@@ -199,7 +173,7 @@ public:
         }
     }
 
-private:
+  private:
     void draw() {
         if (!enabled_ || text_ == "Progress Bar") {
             finish();
@@ -228,22 +202,53 @@ private:
     std::string text_;
 };
 
+// Prints each report, its line breaks as the window's box shows them.
+class StreamReporter : public ErrorReporter {
+  public:
+    StreamReporter(std::ostream& err, TerminalProgress& progress)
+        : err_(err), progress_(progress) {}
+    void report(const std::string& text) override {
+        // On a line of its own, not glued to the progress bar; the bar comes back with the
+        // next step.
+        progress_.finish();
+        std::string shown;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r') {
+                shown += '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+            } else {
+                shown += text[i];
+            }
+        }
+        err_ << shown << "\n";
+        ++count_;
+    }
+    int count() const { return count_; }
+
+  private:
+    std::ostream& err_;
+    TerminalProgress& progress_;
+    int count_ = 0;
+};
+
 class NoPointer : public PointerControl {
-public:
+  public:
     int pointer() override { return state_; }
     void setPointer(int state) override { state_ = state; }
 
-private:
+  private:
     int state_ = 0;
 };
 
 class NoEvents : public EventPump {
-public:
+  public:
     void processEvents() override {}
 };
 
 class StreamDialogs : public Dialogs {
-public:
+  public:
     StreamDialogs(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
     int messageBox(const std::string& text, int, const std::string&) override {
         if (!quiet_) {
@@ -253,7 +258,7 @@ public:
     }
     std::string browseForFolder(const std::string&, const std::string&) override { return {}; }
 
-private:
+  private:
     std::ostream& out_;
     bool quiet_;
 };
@@ -311,7 +316,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         factory = &realFactory;
     }
 
-    StreamReporter reporter(err);
+    TerminalProgress progress(err, errIsTerminal && !options.quiet);
+    StreamReporter reporter(err, progress);
     NoEvents events;
     ItemList list;
     for (const auto& path : options.paths) {
@@ -327,7 +333,6 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
     }
     FixedLayout layout(options.layout);
-    TerminalProgress progress(err, errIsTerminal && !options.quiet);
     NoPointer pointerState;
     StreamDialogs dialogs(out, options.quiet);
     RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory});

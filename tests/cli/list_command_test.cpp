@@ -171,6 +171,12 @@ TEST_F(ListCommand, ErrorReportGivesExitCodeOne) {
     EXPECT_EQ(log.cells.size(), files.size() - 1);
     EXPECT_TRUE(log.visible);
 
+    // On a terminal the report starts on a line of its own, not after the progress bar.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunListCommand({"--no-subfolders", root}, out, err, true, &factory), 1);
+    EXPECT_THAT(err.str(), HasSubstr("\r\033[KRefused: setCell 1 1\n"));
+    EXPECT_THAT(err.str(), HasSubstr("% Processing: " + root));
+
     // The same run through a working spreadsheet ends with 0.
     ObjectFactory working;
     working.registerSpreadsheet(kSpreadsheetClass,

@@ -158,6 +158,7 @@ void XlsxWorkbook::newSheet() {
     widths_.clear();
     rowTexts_.clear();
     textRow_ = 0;
+    linksOnSheet_ = 0;
 }
 
 std::int32_t XlsxWorkbook::sheetRowCount() {
@@ -206,6 +207,12 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     if (row < 1 || row > kXlsxRowCount || column < 1 || column > LXW_COL_MAX) {
         fail("Adding a hyperlink failed: the cell is outside the sheet");
     }
+    // The writer lets one link more through than a sheet may hold, and the application
+    // then finds the file damaged.
+    if (linksOnSheet_ >= kMaxHyperlinksPerSheet) {
+        fail("Adding a hyperlink failed: a sheet holds at most " +
+             std::to_string(kMaxHyperlinksPerSheet) + " links");
+    }
     CNumericLocale cLocale;
     const std::string url = FileUrl(path);
     const std::string* shown = nullptr;
@@ -220,6 +227,7 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
                                   static_cast<lxw_col_t>(column - 1), url.c_str(), nullptr,
                                   text.c_str(), nullptr),
           "Adding a hyperlink");
+    ++linksOnSheet_;
     noteWidth(column, displayWidth(text));
 }
 

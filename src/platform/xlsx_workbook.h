@@ -60,6 +60,7 @@ private:
     // Texts of the row being written, so a link keeps the text its cell shows.
     std::int32_t textRow_ = 0;
     std::map<int, std::string> rowTexts_;
+    std::int32_t linksOnSheet_ = 0;
 };
 
 }  // namespace quorvane

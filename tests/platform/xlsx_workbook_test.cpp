@@ -194,6 +194,25 @@ TEST(XlsxWorkbook, NewSheetIsActiveAndFilledFromRowOne) {
     EXPECT_THAT(book.sheets[2].widths, IsEmpty());
 }
 
+// The listing run starts a new sheet after this many links; the writer must take them all.
+TEST(XlsxWorkbook, SheetTakesLinksUpToTheLimit) {
+    test::TempDir dir;
+    XlsxWorkbook book({dir.str() + "/links.xlsx", nullptr});
+    book.addWorkbook();
+    const std::string path = "/data/a.txt";
+    for (std::int32_t row = 1; row <= kMaxHyperlinksPerSheet; ++row) {
+        book.addHyperlink(row, 1, path);
+    }
+    try {
+        book.addHyperlink(kMaxHyperlinksPerSheet + 1, 1, path);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_THAT(f.what(), StartsWith("Adding a hyperlink failed: "));
+    }
+    book.addSheet();
+    EXPECT_NO_THROW(book.addHyperlink(1, 1, path));
+}
+
 TEST(XlsxWorkbook, AutoFitSizesOnlyColumnsWithContent) {
     test::TempDir dir;
     const auto book = writeAndRead(dir.str() + "/fit.xlsx", [](Spreadsheet& s) {

@@ -16,6 +16,7 @@
 
 #include "platform/failure.h"
 #include "platform/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -193,27 +194,17 @@ TEST(FileSize2, IsTheTrueSizeOrZero) {
     }
 }
 
-// Runs the test in another time zone, and puts the old one back.
+// Runs the test in a time zone far from UTC, and puts the old one back.
 class FarTimeZone : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            saved_ = tz;
-        }
-        setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14
-        tzset();
-    }
+    void SetUp() override { tzset(); }
     void TearDown() override {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        tz_.reset();
         tzset();
     }
 
   private:
-    std::optional<std::string> saved_;
+    std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "Pacific/Kiritimati"};  // UTC+14
 };
 
 TEST_F(FarTimeZone, ModifiedTimeIsLocal) {

@@ -55,13 +55,6 @@ class ListingRun : public ::testing::Test {
         }
         return places;
     }
-    std::vector<int> reportedLines() const {
-        std::vector<int> lines;
-        for (const auto& text : reporter.reports) {
-            lines.push_back(std::stoi(text.substr(text.find("at line ") + 8)));
-        }
-        return lines;
-    }
     std::string folderItem(const std::string& path) const { return path + kSeparator; }
     std::string inFolder(const std::string& folder, const std::string& name) const {
         return folder + kSeparator + name;
@@ -236,7 +229,7 @@ TEST_F(ListingRun, EachRefusedCellIsReportedAndTheRunGoesOn) {
 
     run();
 
-    EXPECT_THAT(reportedLines(), ElementsAre(232, 232, 174));
+    EXPECT_THAT(reporter.lines(), ElementsAre(232, 232, 174));
     EXPECT_EQ(reporter.reports[2],
               "Refused: setCell 3 3\r\n"
               "in Quorvane2021/08/31.Form1.PushButton1_Click at line 174\r\r"
@@ -252,7 +245,7 @@ TEST_F(ListingRun, WithoutASpreadsheetEveryStepIsReported) {
     canCreate = false;
     list.items = {dir.file("single.txt")};
     run();
-    EXPECT_THAT(reportedLines(), ElementsAre(110, 112, 114, 142, 260, 262, 264, 266, 268));
+    EXPECT_THAT(reporter.lines(), ElementsAre(110, 112, 114, 142, 260, 262, 264, 266, 268));
     EXPECT_EQ(reporter.reports[0].substr(0, reporter.reports[0].find("\r\n")),
               "Cannot create an object of class \"Excel.Application\"");
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
@@ -266,7 +259,7 @@ TEST_F(ListingRun, RefusedEndStepsAreReported) {
         return call == "addWorkbook" || call == "autoFit C:C" || call == "visible";
     };
     run();
-    EXPECT_THAT(reportedLines(), ElementsAre(112, 264, 268));
+    EXPECT_THAT(reporter.lines(), ElementsAre(112, 264, 268));
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
     EXPECT_EQ(log.released, 1);
 }
@@ -289,7 +282,7 @@ TEST_F(ListingRun, UnreadableLayoutIsReportedOncePerRow) {
     RunListing({list, unreadable, progress, pointer, events, dialogs, reporter, factory});
 
     // A failed test counts as passed: the first layout is written.
-    EXPECT_THAT(reportedLines(), ElementsAre(198, 198, 140));
+    EXPECT_THAT(reporter.lines(), ElementsAre(198, 198, 140));
     EXPECT_EQ(log.cells.size(), 3u);
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
 }
@@ -326,7 +319,7 @@ TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
     }
     const std::string a = inFolder(good, "a.txt");
     EXPECT_THAT(columnA(), ElementsAre(a, a));
-    EXPECT_THAT(reportedLines(), ElementsAre(186));
+    EXPECT_THAT(reporter.lines(), ElementsAre(186));
     EXPECT_EQ(reporter.reports[0].substr(0, 19), "Permission denied\r\n");
 }
 

@@ -37,14 +37,6 @@ struct Rig {
         }
         return out;
     }
-    std::vector<int> reportedLines() const {
-        std::vector<int> lines;
-        for (const auto& text : reporter.reports) {
-            const auto at = text.find("at line ");
-            lines.push_back(at == std::string::npos ? -1 : std::stoi(text.substr(at + 8)));
-        }
-        return lines;
-    }
 
     test::SpreadsheetLog log;
     test::FakeSpreadsheet sheet;
@@ -115,7 +107,7 @@ TEST(WriteRow, SplitsUnusualPaths) {
         Rig rig;
         rig.write(c.path, 2, RowOrigin::ListItem);
         EXPECT_THAT(rig.cells(), ElementsAre(text(1, c.folder), text(2, c.name)));
-        EXPECT_THAT(rig.reportedLines(), ElementsAreArray(c.lines));
+        EXPECT_THAT(rig.reporter.lines(), ElementsAreArray(c.lines));
     }
 }
 
@@ -128,7 +120,7 @@ TEST(WriteRow, MissingFileGetsSizeZeroAndAReportForItsTime) {
         rig.write(path, 4, origin);
         EXPECT_THAT(rig.cells(), ElementsAre(text(1, dir.str()), text(2, "vanished.txt"),
                                              std::pair{3, CellValue(std::int64_t{0})}));
-        EXPECT_THAT(rig.reportedLines(), ElementsAre(line));
+        EXPECT_THAT(rig.reporter.lines(), ElementsAre(line));
         EXPECT_EQ(rig.reporter.reports.at(0).substr(0, 16), "File not found\r\n");
     }
 }
@@ -154,7 +146,7 @@ TEST(WriteRow, EachRefusedCallIsReportedWithItsLineAndTheRestIsWritten) {
             Rig rig([&](const std::string& call) { return call == c.failing; });
             rig.write(path, c.layout, origin);
             const int line = origin == RowOrigin::ListItem ? c.listItemLine : c.folderFileLine;
-            EXPECT_THAT(rig.reportedLines(), ElementsAre(line));
+            EXPECT_THAT(rig.reporter.lines(), ElementsAre(line));
             EXPECT_EQ(rig.log.calls, healthy.log.calls);
         }
     }
@@ -195,7 +187,7 @@ TEST(WriteRow, UnreadableOptionCountsAsSelected) {
             BrokenLayout layout(option);
             EXPECT_EQ(WriteRow(&rig.sheet, layout, rig.trap, "/data/a.txt", 1, origin), option);
             const auto [listItemLine, folderFileLine] = testLines[option - 1];
-            EXPECT_EQ(rig.reportedLines().at(0),
+            EXPECT_EQ(rig.reporter.lines().at(0),
                       origin == RowOrigin::ListItem ? listItemLine : folderFileLine);
             EXPECT_FALSE(rig.log.cells.empty());
         }

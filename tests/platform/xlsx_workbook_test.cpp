@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/file_url.h"
 #include "platform/spreadsheet_launcher.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 
@@ -270,19 +271,6 @@ TEST(XlsxWorkbook, UnwritableOutputFailsWithTheReason) {
 // Points the temporary folder at a test folder of its own.
 class OwnTempFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR")) {
-            saved_ = t;
-        }
-        setenv("TMPDIR", tmp_.str().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(tmp_.path())) {
@@ -294,7 +282,7 @@ class OwnTempFolder : public ::testing::Test {
     test::TempDir tmp_;
 
   private:
-    std::optional<std::string> saved_;
+    test::ScopedEnv tmpdir_{"TMPDIR", tmp_.str()};
 };
 
 class RecordingLauncher : public SpreadsheetLauncher {

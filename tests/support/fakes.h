@@ -169,6 +169,15 @@ class RecordingReporter : public ErrorReporter {
 public:
     std::vector<std::string> reports;
     void report(const std::string& text) override { reports.push_back(text); }
+    // The number after "at line " of each report, in order; -1 for a report without one.
+    std::vector<int> lines() const {
+        std::vector<int> numbers;
+        for (const auto& text : reports) {
+            const auto at = text.find("at line ");
+            numbers.push_back(at == std::string::npos ? -1 : std::stoi(text.substr(at + 8)));
+        }
+        return numbers;
+    }
 };
 
 }  // namespace quorvane::test

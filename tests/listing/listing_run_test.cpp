@@ -310,8 +310,14 @@ TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
     dir.file("good/a.txt");
     const std::string locked = dir.folder("locked");
     dir.file("locked/secret.txt");
-    fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec |
-                                fs::perms::others_write | fs::perms::others_exec);
+    // Everyone may pass through and read the others, whatever the umask; nobody may read
+    // the locked folder.
+    using fs::perms;
+    const perms pass = perms::owner_exec | perms::group_exec | perms::others_exec;
+    const perms read = perms::owner_read | perms::group_read | perms::others_read;
+    fs::permissions(dir.path(), pass | read | perms::owner_write);
+    fs::permissions(good, pass | read | perms::owner_write);
+    fs::permissions(locked, pass | perms::owner_write);
     list.items = {folderItem(good), folderItem(locked), folderItem(good)};
     {
         Unprivileged unprivileged;

@@ -84,7 +84,6 @@ std::string numberText(std::int64_t value) {
 
 // The text as a cell can hold it. Bytes that are not UTF-8, and U+FFFE and U+FFFF, which
 // XML forbids, become U+FFFD; any of them would make the whole workbook unreadable.
-// Control characters are fine: the writer escapes them itself.
 std::string cellText(const std::string& text) {
     std::string clean = sanitizeUtf8(text);
     // In valid UTF-8, EF BF BE and EF BF BF can only be U+FFFE and U+FFFF.
@@ -95,6 +94,27 @@ std::string cellText(const std::string& text) {
         }
     }
     return clean;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The writer stores a control character as "_xHHHH_", and readers turn every such text
+// back into its character; so a name that holds one literally ("_x0041_.txt") gets its
+// "_" stored as "_x005F_" to come back unchanged.
+std::string storedText(const std::string& shown) {
+    std::string out;
+    out.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '_' && i + 6 < shown.size() && shown[i + 1] == 'x' &&
+            isHexDigit(shown[i + 2]) && isHexDigit(shown[i + 3]) && isHexDigit(shown[i + 4]) &&
+            isHexDigit(shown[i + 5]) && shown[i + 6] == '_') {
+            out += "_x005F";
+        }
+        out += shown[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -183,7 +203,8 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
     if (const auto* text = std::get_if<std::string>(&value)) {
         // Always a literal string: never a formula, whatever the text starts with.
         const std::string clean = cellText(*text);
-        check(worksheet_write_string(ws, r, c, clean.c_str(), nullptr), "Writing a cell");
+        check(worksheet_write_string(ws, r, c, storedText(clean).c_str(), nullptr),
+              "Writing a cell");
         if (textRow_ != row) {
             rowTexts_.clear();
             textRow_ = row;
@@ -225,7 +246,7 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     const std::string text = shown ? *shown : cellText(path);
     check(worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row - 1),
                                   static_cast<lxw_col_t>(column - 1), url.c_str(), nullptr,
-                                  text.c_str(), nullptr),
+                                  storedText(text).c_str(), nullptr),
           "Adding a hyperlink");
     ++linksOnSheet_;
     noteWidth(column, displayWidth(text));

@@ -340,6 +340,7 @@ TEST(XlsxWorkbook, LibreOfficeReadsTheValues) {
     test::TempDir dir;
     const std::string path = dir.str() + "/office.xlsx";
     const std::string linked = dir.file("a b#.txt");
+    const std::string escaped = dir.file("_x0009_ b.txt");
     writeAndRead(path, [&](Spreadsheet& s) {
         s.setCell(1, 1, std::string("=1+2"));
         s.setCell(1, 2, std::string("name.txt"));
@@ -347,12 +348,18 @@ TEST(XlsxWorkbook, LibreOfficeReadsTheValues) {
         s.setCell(1, 4, LocalDateTime{2021, 8, 31, 13, 14, 15});
         s.setCell(2, 1, linked);
         s.addHyperlink(2, 1, linked);
+        // The file stores a control character as "_x0001_": a name that holds such a text
+        // must still show it literally.
+        s.setCell(3, 1, std::string("_x0001_.txt"));
+        s.setCell(3, 2, std::string("ctl\x01_x0041_x0042_"));
+        s.addHyperlink(4, 1, escaped);
         for (const char* range : {"A:A", "B:B", "C:C", "D:D"}) {
             s.autoFitColumn(range);
         }
     });
     const std::string csv = test::ConvertWithLibreOffice(path, dir.str());
-    EXPECT_EQ(csv, "=1+2,name.txt,5000000123,08/31/2021 13:14:15\n" + linked + ",,,\n");
+    EXPECT_EQ(csv, "=1+2,name.txt,5000000123,08/31/2021 13:14:15\n" + linked + ",,,\n" +
+                       "_x0001_.txt,ctl\x01_x0041_x0042_,,\n" + escaped + ",,,\n");
 }
 
 // Sets a German locale for the test, where a decimal comma would corrupt the numbers.

@@ -1,12 +1,10 @@
 #include "listing/listing_run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "listing/file_facts.h"
@@ -21,18 +19,19 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAreArray;
 
 class ListingRun : public ::testing::Test {
   protected:
-    void run() {
+    // Runs with the fakes; `choice` stands in for the layout buttons when given.
+    void run(LayoutChoice* choice = nullptr) {
         ObjectFactory factory;
         if (canCreate) {
             factory.registerSpreadsheet(kSpreadsheetClass, [this] {
                 return std::make_unique<test::FakeSpreadsheet>(log, sheetRows, failWhen);
             });
         }
-        RunListing({list, layout, progress, pointer, events, dialogs, reporter, factory});
+        RunListing({list, choice ? *choice : layout, progress, pointer, events, dialogs, reporter,
+                    factory});
     }
 
     // Column A of every row written, in the order written.
@@ -276,10 +275,7 @@ TEST_F(ListingRun, UnreadableLayoutIsReportedOncePerRow) {
     dir.file("data/b.txt");
     list.items = {folderItem(folder), dir.file("single.txt")};
     UnreadableLayout unreadable;
-    ObjectFactory factory;
-    factory.registerSpreadsheet(kSpreadsheetClass,
-                                [this] { return std::make_unique<test::FakeSpreadsheet>(log); });
-    RunListing({list, unreadable, progress, pointer, events, dialogs, reporter, factory});
+    run(&unreadable);
 
     // A failed test counts as passed: the first layout is written.
     EXPECT_THAT(reporter.lines(), ElementsAre(198, 198, 140));

@@ -189,7 +189,13 @@ class TerminalProgress : public ProgressDisplay {
         line += "% ";
         line += text_;
         if (line.size() > 100) {
-            line = line.substr(0, 97) + "...";
+            // Cut on a character boundary, never inside a UTF-8 sequence.
+            std::size_t cut = 97;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            line.resize(cut);
+            line += "...";
         }
         err_ << "\r\033[K" << line << std::flush;
         drawn_ = true;

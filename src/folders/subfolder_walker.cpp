@@ -42,8 +42,7 @@ bool isLinkToWalked(FolderObject& sub, const WalkContext& context) {
         const auto identity = sub.identity();
         return identity && context.walked.contains(*identity);
     } catch (const std::exception&) {
-        // Taken as before; the next level looks at it again, and its failure is not the
-        // parent's.
+        // Taken: the next level tests it again, and its failure must not drop the parent.
         return false;
     }
 }
@@ -79,7 +78,8 @@ class FirstMatchRemoval {
         }
     }
 
-    void apply(std::vector<std::string>& list) const {
+    // Drops the marked items from the list and from `flags`, which runs beside it.
+    void apply(std::vector<std::string>& list, std::vector<bool>& flags) const {
         if (removed_.empty()) {
             return;
         }
@@ -88,11 +88,13 @@ class FirstMatchRemoval {
             if (!removed_[i]) {
                 if (kept != i) {
                     list[kept] = std::move(list[i]);
+                    flags[kept] = flags[i];
                 }
                 ++kept;
             }
         }
         list.resize(kept);
+        flags.resize(kept);
     }
 
   private:
@@ -102,9 +104,15 @@ class FirstMatchRemoval {
         positions_;
 };
 
-}  // namespace
+// What one level tells the level above. Its list then holds its own items that were kept,
+// followed by the folders that the deeper levels appended, which passed the copy step there.
+struct Level {
+    // Per kept own item: it passed the existence and attribute tests without a failure, so
+    // the copy step above need not test it again.
+    std::vector<bool> tested;
+};
 
-void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
+Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
     ErrorTrap trap(context.reporter, kWalkerLocation);
     std::unique_ptr<FileSystemObject> fileSystem;
     trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
@@ -125,10 +133,14 @@ void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, Wal
         return folderCheck ? condition() : trap.test(line, condition);
     };
 
+    Level level{std::vector<bool>(walkList.size(), false)};
     FirstMatchRemoval removal(walkList);
-    for (const std::string& path : walkList) {
+    for (std::size_t i = 0; i < walkList.size(); ++i) {
+        const std::string& path = walkList[i];
         try {
-            if (!test(108, [&] { return context.isFolder(path); })) {
+            bool isFolder = false;
+            bool descends = false;
+            if (!test(108, [&] { return isFolder = context.isFolder(path); })) {
                 continue;
             }
             if (!test(110, [&] { return path.size() < context.pathLimit; })) {
@@ -137,9 +149,10 @@ void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, Wal
             std::unique_ptr<FolderObject> folder;
             step(112, [&] { folder = use(fileSystem).getFolder(path); });
             step(114, yield);
-            if (!test(116, [&] { return mayDescend(use(folder)); })) {
+            if (!test(116, [&] { return descends = mayDescend(use(folder)); })) {
                 continue;
             }
+            level.tested[i] = isFolder && descends;
             folderCheck = true;
             if (const auto identity = use(folder).identity()) {
                 context.walked.insert(*identity);
@@ -161,21 +174,38 @@ void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, Wal
             // Any other failure leaves the list as it is.
         }
     }
-    removal.apply(walkList);
+    removal.apply(walkList, level.tested);
 
+    Level below{std::vector<bool>(found.size(), false)};
     if (recurse && !found.empty()) {
-        trap.run(150, [&] { GetSubDirectories2016(found, true, context); });
+        trap.run(150, [&] { below = walkLevel(found, true, context); });
     }
 
-    for (auto& path : found) {
-        if (!trap.test(154, [&] { return context.isFolder(path); })) {
-            continue;
+    // A folder that passed the tests in the pass below, or was copied by a deeper level, is
+    // not tested again: that would stat each folder once more per level above it.
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        std::string& path = found[i];
+        const bool own = i < below.tested.size();
+        const bool tested = !own || below.tested[i];
+        if (own) {
+            if (!tested && !trap.test(154, [&] { return context.isFolder(path); })) {
+                continue;
+            }
+            trap.run(156, yield);
+            if (!tested &&
+                !trap.test(158, [&] { return mayDescend(*use(fileSystem).getFolder(path)); })) {
+                continue;
+            }
         }
-        trap.run(156, yield);
-        if (trap.test(158, [&] { return mayDescend(*use(fileSystem).getFolder(path)); })) {
-            trap.run(160, [&] { walkList.push_back(std::move(path)); });
-        }
+        trap.run(160, [&] { walkList.push_back(std::move(path)); });
     }
+    return level;
+}
+
+}  // namespace
+
+void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
+    walkLevel(walkList, recurse, context);
 }
 
 bool HasBadCharacter(const std::string& name) {

@@ -137,15 +137,9 @@ class Directory {
 };
 
 std::shared_ptr<Directory> openDirectory(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throwForErrno(errno);
-    }
-    DIR* dir = ::fdopendir(fd);
+    DIR* dir = ::opendir(path.c_str());
     if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        throwForErrno(error);
+        throwForErrno(errno);
     }
     return std::make_shared<Directory>(dir);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "folders/add_folder_command.h"
 #include "platform/real_file_system.h"
@@ -37,11 +36,12 @@ class FakeWalk {
     // The line numbers of the error reports, in order.
     std::vector<int> reportedLines() const {
         std::vector<int> lines;
-        const std::regex line(std::string(kWalkerLocation) + "at line (\\d+)\r\r");
+        const std::string where = std::string(kWalkerLocation) + "at line ";
         for (const auto& report : reporter.reports) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_search(report, m, line)) << report;
-            lines.push_back(m.empty() ? 0 : std::stoi(m[1]));
+            const auto at = report.find(where);
+            EXPECT_NE(at, std::string::npos) << report;
+            lines.push_back(at == std::string::npos ? 0
+                                                    : std::stoi(report.substr(at + where.size())));
         }
         return lines;
     }

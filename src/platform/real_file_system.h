@@ -6,7 +6,7 @@ namespace quorvane {
 
 // The file-system object on the machine's own file system.
 class RealFileSystem : public FileSystemObject {
-public:
+  public:
     std::unique_ptr<FolderObject> getFolder(const std::string& path) override;
 };
 

@@ -19,7 +19,22 @@
 #include <string>
 #include <vector>
 
+#include "listing/error_report.h"
+#include "platform/controls.h"
+
 namespace quorvane::bench {
+
+// The walk and the run with nobody to repaint and nobody to read reports.
+class NoEvents : public EventPump {
+public:
+    void processEvents() override {}
+};
+
+class CountingReporter : public ErrorReporter {
+public:
+    void report(const std::string&) override { ++count; }
+    int count = 0;
+};
 
 using Clock = std::chrono::steady_clock;
 

@@ -26,17 +26,6 @@ using namespace quorvane::bench;
 
 constexpr double kMaxRatio = 2.0;
 
-class NoEvents : public EventPump {
-  public:
-    void processEvents() override {}
-};
-
-class CountingReporter : public ErrorReporter {
-  public:
-    void report(const std::string&) override { ++count; }
-    int count = 0;
-};
-
 void makeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0755) != 0) {
         throw std::runtime_error("cannot create " + path);

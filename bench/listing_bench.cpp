@@ -57,17 +57,6 @@ std::vector<std::string> makeTree(const std::string& top, int folders, int files
     return paths;
 }
 
-class NoEvents : public EventPump {
-  public:
-    void processEvents() override {}
-};
-
-class CountingReporter : public ErrorReporter {
-  public:
-    void report(const std::string&) override { ++count; }
-    int count = 0;
-};
-
 // Whether the folder walk below a chosen folder has landed: it then finds every folder.
 bool walkerFindsAll(const std::string& top, std::size_t folders) {
     ObjectFactory factory;

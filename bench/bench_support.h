@@ -26,12 +26,12 @@ namespace quorvane::bench {
 
 // The walk and the run with nobody to repaint and nobody to read reports.
 class NoEvents : public EventPump {
-public:
+  public:
     void processEvents() override {}
 };
 
 class CountingReporter : public ErrorReporter {
-public:
+  public:
     void report(const std::string&) override { ++count; }
     int count = 0;
 };

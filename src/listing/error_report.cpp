@@ -2,8 +2,7 @@
 
 namespace quorvane {
 
-std::string ErrorReportText(const std::string& description, const std::string& location,
-                            int line) {
+std::string ErrorReportText(const std::string& description, const std::string& location, int line) {
     std::string text = description;
     text += "\r\n";
     text += location;

@@ -11,7 +11,7 @@ inline constexpr const char* kErrorReportTitle = "Application Error";
 
 // Where error reports go: a modal box in the window, standard error on the command line.
 class ErrorReporter {
-public:
+  public:
     virtual ~ErrorReporter() = default;
     // `text` is the whole message as ErrorReportText builds it.
     virtual void report(const std::string& text) = 0;
@@ -19,8 +19,7 @@ public:
 
 // Description, CR LF, location, "at line ", the number, CR CR and the request to e-mail a
 // screenshot to support.
-std::string ErrorReportText(const std::string& description, const std::string& location,
-                            int line);
+std::string ErrorReportText(const std::string& description, const std::string& location, int line);
 
 void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int line,
                      const std::string& description);
@@ -29,7 +28,7 @@ void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int l
 // procedure's location and the statement's line, and the procedure goes on with the next
 // statement. A failing test counts as passed, so the body it guards runs.
 class ErrorTrap {
-public:
+  public:
     ErrorTrap(ErrorReporter& reporter, std::string location)
         : reporter_(reporter), location_(std::move(location)) {}
 
@@ -65,7 +64,7 @@ public:
     int line() const { return line_; }
     const std::string& location() const { return location_; }
 
-private:
+  private:
     void report(const std::string& description) {
         ShowErrorReport(reporter_, location_, line_, description);
     }

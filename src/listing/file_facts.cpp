@@ -128,7 +128,8 @@ std::int64_t FileSize2(const std::string& path) {
 
 LocalDateTime FileModifiedTime(const std::string& path) {
     std::error_code ec;
-    const auto stamp = path.empty() ? fs::file_time_type() : fs::last_write_time(toFsPath(path), ec);
+    const auto stamp =
+        path.empty() ? fs::file_time_type() : fs::last_write_time(toFsPath(path), ec);
     if (path.empty() || ec) {
         throw Failure(errnum::kFileNotFound, "File not found");
     }

@@ -7,8 +7,7 @@
 
 namespace quorvane {
 
-inline constexpr const char* kListingRunLocation =
-    "in Quorvane2021/08/31.Form1.PushButton1_Click ";
+inline constexpr const char* kListingRunLocation = "in Quorvane2021/08/31.Form1.PushButton1_Click ";
 
 // What a listing run works with: the window's controls and the outside world.
 struct ListingRunPorts {

@@ -64,8 +64,7 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
     const int base = origin == RowOrigin::ListItem ? 140 : 198;
     int selected = 0;
     for (int option = 1; option <= 4 && selected == 0; ++option) {
-        if (trap.test(base + kTestSteps[option - 1],
-                      [&] { return layout.isSelected(option); })) {
+        if (trap.test(base + kTestSteps[option - 1], [&] { return layout.isSelected(option); })) {
             selected = option;
         }
     }
@@ -91,9 +90,8 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
             cell(four ? kLayout4ColumnB : kLayout2ColumnB, 2, name);
             if (four) {
                 const std::string rebuilt = folder + kSeparator + name;
-                trap.run(base + kLayout4Size, [&] {
-                    Require(sheet).setCell(row, 3, CellValue(FileSize2(rebuilt)));
-                });
+                trap.run(base + kLayout4Size,
+                         [&] { Require(sheet).setCell(row, 3, CellValue(FileSize2(rebuilt))); });
                 trap.run(base + kLayout4Time, [&] {
                     Require(sheet).setCell(row, 4, CellValue(FileModifiedTime(rebuilt)));
                 });

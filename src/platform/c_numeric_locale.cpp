@@ -37,7 +37,9 @@ locale_t cLocale() {
 
 CNumericLocale::CNumericLocale() : previous_(uselocale(cLocale())) {}
 
-CNumericLocale::~CNumericLocale() { uselocale(static_cast<locale_t>(previous_)); }
+CNumericLocale::~CNumericLocale() {
+    uselocale(static_cast<locale_t>(previous_));
+}
 
 #endif
 

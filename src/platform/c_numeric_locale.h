@@ -6,13 +6,13 @@ namespace quorvane {
 // workbook writer prints numbers with the C library, and a desktop program runs in the
 // user's locale, where a decimal comma would corrupt the file.
 class CNumericLocale {
-public:
+  public:
     CNumericLocale();
     ~CNumericLocale();
     CNumericLocale(const CNumericLocale&) = delete;
     CNumericLocale& operator=(const CNumericLocale&) = delete;
 
-private:
+  private:
     void* previous_ = nullptr;
 };
 

@@ -13,7 +13,7 @@ inline constexpr int kCustom = 99;
 
 // The folder list, numbered from 1.
 class FolderList {
-public:
+  public:
     virtual ~FolderList() = default;
     virtual int count() = 0;
     virtual std::string itemText(int index) = 0;
@@ -25,21 +25,21 @@ public:
 };
 
 class LayoutChoice {
-public:
+  public:
     virtual ~LayoutChoice() = default;
     // Whether option button `option` (1 to 4) is selected.
     virtual bool isSelected(int option) = 0;
 };
 
 class ProgressDisplay {
-public:
+  public:
     virtual ~ProgressDisplay() = default;
     virtual void setValue(double percent) = 0;
     virtual void setText(const std::string& text) = 0;
 };
 
 class PointerControl {
-public:
+  public:
     virtual ~PointerControl() = default;
     virtual int pointer() = 0;
     virtual void setPointer(int state) = 0;
@@ -47,7 +47,7 @@ public:
 
 // Lets pending window events run, so the window repaints during long work.
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void processEvents() = 0;
 };

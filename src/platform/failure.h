@@ -18,12 +18,12 @@ inline constexpr int kAutomation = 1004;
 
 // A failed operation: its number and the description an error report shows.
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(int number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
 
-private:
+  private:
     int number_;
 };
 

@@ -28,7 +28,7 @@ class FolderObject;
 
 // Enumerates the direct subfolders of a folder in the order the directory read yields them.
 class SubFolderEnumerator {
-public:
+  public:
     virtual ~SubFolderEnumerator() = default;
     // The next subfolder, or nullptr at the end. Throws Failure 70 (may not be read) or
     // 76 (gone).
@@ -36,7 +36,7 @@ public:
 };
 
 class FolderObject {
-public:
+  public:
     virtual ~FolderObject() = default;
     virtual std::uint32_t attributes() = 0;
     virtual bool isRootFolder() = 0;
@@ -48,7 +48,7 @@ public:
 
 // The file-system object the folder walker reads folders through.
 class FileSystemObject {
-public:
+  public:
     virtual ~FileSystemObject() = default;
     // Throws Failure 76 "Path not found" for a missing path.
     virtual std::unique_ptr<FolderObject> getFolder(const std::string& path) = 0;

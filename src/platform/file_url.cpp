@@ -24,8 +24,8 @@ std::string FileUrl(const std::string& path) {
 #endif
     for (unsigned char c : p) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                          c == '~' || c == '/'
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                          c == '/'
 #ifdef _WIN32
                           || c == ':'
 #endif

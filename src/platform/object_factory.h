@@ -16,7 +16,7 @@ inline constexpr const char* kFileSystemClass = "Scripting.FileSystemObject";
 // Creates the outside objects by class name. Front ends register the real stand-ins,
 // tests register fakes.
 class ObjectFactory {
-public:
+  public:
     using SpreadsheetMaker = std::function<std::unique_ptr<Spreadsheet>()>;
     using FileSystemMaker = std::function<std::unique_ptr<FileSystemObject>()>;
 
@@ -27,7 +27,7 @@ public:
     std::unique_ptr<Spreadsheet> createSpreadsheet(const std::string& className) const;
     std::unique_ptr<FileSystemObject> createFileSystem(const std::string& className) const;
 
-private:
+  private:
     std::map<std::string, SpreadsheetMaker> spreadsheets_;
     std::map<std::string, FileSystemMaker> fileSystems_;
 };

@@ -26,7 +26,7 @@ inline constexpr std::int32_t kMaxHyperlinksPerSheet = 65530;
 // Failure with the description the caller's error report shows. Destroying the object
 // releases it; whatever was made visible stays with the user.
 class Spreadsheet {
-public:
+  public:
     virtual ~Spreadsheet() = default;
 
     // Adds a blank workbook with one active sheet.

@@ -191,8 +191,8 @@ void StartDetached(const std::vector<std::string>& argv) {
     const ssize_t got = read(fds[0], &execError, sizeof execError);
     close(fds[0]);
     if (got == static_cast<ssize_t>(sizeof execError)) {
-        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0] + ": " +
-                                                 std::system_category().message(execError));
+        throw Failure(errnum::kFileNotFound,
+                      "Cannot start " + argv[0] + ": " + std::system_category().message(execError));
     }
 #endif
 }

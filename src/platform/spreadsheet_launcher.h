@@ -7,7 +7,7 @@ namespace quorvane {
 
 // Hands a finished workbook file to the user's spreadsheet application.
 class SpreadsheetLauncher {
-public:
+  public:
     virtual ~SpreadsheetLauncher() = default;
     // Opens the file as a new, untitled document without waiting. Throws Failure on error.
     virtual void openWorkbook(const std::string& path) = 0;
@@ -16,7 +16,7 @@ public:
 // LibreOffice ("soffice --calc -n FILE") when it is on PATH, else the desktop's default
 // handler for the file.
 class DesktopSpreadsheetLauncher : public SpreadsheetLauncher {
-public:
+  public:
     void openWorkbook(const std::string& path) override;
 };
 

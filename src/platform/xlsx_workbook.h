@@ -21,7 +21,7 @@ inline constexpr std::int32_t kXlsxRowCount = 1048576;
 // in constant memory. Becoming visible writes the file, to `outputPath` when one is given,
 // else to a new file in the temporary folder that the launcher then opens.
 class XlsxWorkbook : public Spreadsheet {
-public:
+  public:
     struct Options {
         std::string outputPath;
         SpreadsheetLauncher* launcher = nullptr;
@@ -43,7 +43,7 @@ public:
     // The file the workbook is (or will be) written to; "" before addWorkbook.
     const std::string& filePath() const { return path_; }
 
-private:
+  private:
     lxw_worksheet* sheet(const char* operation);
     void newSheet();
     void noteWidth(int column, double width);

@@ -12,17 +12,18 @@ TEST(ErrorReportText, IsBuiltPieceByPiece) {
         std::string description;
         std::string expected;
     };
-    const std::string tail = "in Quorvane2021/08/31.Form1.PushButton1_Click at line 186\r\r"
-                             "Please email screenshot of this message to support@tellwyn.example";
+    const std::string tail =
+        "in Quorvane2021/08/31.Form1.PushButton1_Click at line 186\r\r"
+        "Please email screenshot of this message to support@tellwyn.example";
     const Case cases[] = {
         {"File not found", "File not found\r\n" + tail},
         {"", "\r\n" + tail},
         {"Ends in a break\r\n", "Ends in a break\r\n\r\n" + tail},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ErrorReportText(c.description, "in Quorvane2021/08/31.Form1.PushButton1_Click ",
-                                  186),
-                  c.expected);
+        EXPECT_EQ(
+            ErrorReportText(c.description, "in Quorvane2021/08/31.Form1.PushButton1_Click ", 186),
+            c.expected);
     }
 }
 

@@ -35,7 +35,7 @@ struct SpreadsheetLog {
 // A spreadsheet that records what it is asked. `failWhen` decides, per call, whether it
 // fails (the argument is the call's entry in the log).
 class FakeSpreadsheet : public Spreadsheet {
-public:
+  public:
     explicit FakeSpreadsheet(SpreadsheetLog& log, std::int32_t rows = 1048576,
                              std::function<bool(const std::string&)> failWhen = {})
         : log_(log), rows_(rows), failWhen_(std::move(failWhen)) {
@@ -69,7 +69,7 @@ public:
         log_.visible = visible;
     }
 
-private:
+  private:
     void call(const std::string& entry) {
         log_.calls.push_back(entry);
         if (failWhen_ && failWhen_(entry)) {
@@ -83,7 +83,7 @@ private:
 };
 
 class FakeFolderList : public FolderList {
-public:
+  public:
     std::vector<std::string> items;
     int selected = 0;
     int count() override { return static_cast<int>(items.size()); }
@@ -95,13 +95,13 @@ public:
 };
 
 class FakeLayout : public LayoutChoice {
-public:
+  public:
     int selected = 1;
     bool isSelected(int option) override { return option == selected; }
 };
 
 class FakeProgress : public ProgressDisplay {
-public:
+  public:
     std::vector<double> values;
     std::vector<std::string> texts;
     void setValue(double percent) override { values.push_back(percent); }
@@ -109,7 +109,7 @@ public:
 };
 
 class FakePointer : public PointerControl {
-public:
+  public:
     int state = pointer::kDefault;
     std::vector<int> history;
     int pointer() override { return state; }
@@ -121,7 +121,7 @@ public:
 
 // Counts the yields and runs `onYield` at each, as a nested command would.
 class FakeEvents : public EventPump {
-public:
+  public:
     int yields = 0;
     std::function<void()> onYield;
     void processEvents() override {
@@ -133,7 +133,7 @@ public:
 };
 
 class FakeDialogs : public Dialogs {
-public:
+  public:
     struct Shown {
         std::string text;
         int style;
@@ -166,7 +166,7 @@ public:
 };
 
 class RecordingReporter : public ErrorReporter {
-public:
+  public:
     std::vector<std::string> reports;
     void report(const std::string& text) override { reports.push_back(text); }
     // The number after "at line " of each report, in order; -1 for a report without one.

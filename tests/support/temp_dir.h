@@ -7,7 +7,7 @@ namespace quorvane::test {
 
 // A fresh folder below the temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     std::string file(const std::string& relative, const std::string& content = "") const;
     std::string folder(const std::string& relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

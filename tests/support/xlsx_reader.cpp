@@ -103,8 +103,8 @@ std::string ConvertWithLibreOffice(const std::string& path, const std::string& o
     const std::string profile = "-env:UserInstallation=file://" + outDir + "/lo-profile";
     const auto result =
         RunCommand({QUORVANE_SOFFICE, profile, "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false", "--outdir",
-                    outDir, path});
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false",
+                    "--outdir", outDir, path});
     const auto csv =
         std::filesystem::path(outDir) / (std::filesystem::path(path).stem().string() + ".csv");
     if (result.exitCode != 0 || !std::filesystem::exists(csv)) {

@@ -115,7 +115,7 @@ class Form1::ProgressAdapter : public ProgressDisplay {
     ProgressAdapter(QProgressBar* bar, double& value) : bar_(bar), value_(value) {}
     void setValue(double percent) override {
         value_ = percent;
-        bar_->setValue(std::clamp(static_cast<int>(percent + 0.5), 0, 100));
+        bar_->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0) + 0.5));
     }
     void setText(const std::string& text) override {
         // "%" would start one of the bar's placeholders.

@@ -4,6 +4,7 @@
 
 #include "listing/file_facts.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace quorvane {
 
@@ -42,40 +43,14 @@ std::string bytesToStored(const std::string& bytes) {
 std::string storedToBytes(const std::string& utf8) {
     std::string bytes;
     bytes.reserve(utf8.size());
-    const auto at = [&](std::size_t i) {
-        return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u;
-    };
-    const auto continuation = [&](std::size_t i) { return (at(i) & 0xC0u) == 0x80u; };
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned lead = at(i);
-        if (lead < 0x80) {
-            bytes += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                                   : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                  : 1;
-        bool valid = length > 1;
-        for (std::size_t j = 1; valid && j < length; ++j) {
-            valid = continuation(i + j);
-        }
-        if (!valid) {
-            bytes += '?';
-            ++i;
-            continue;
-        }
-        const bool latin1 = length == 2 && lead <= 0xC3;
-        bytes += latin1 ? static_cast<char>(((lead & 0x1F) << 6) | (at(i + 1) & 0x3F)) : '?';
-        i += length;
+    for (const char32_t code : decodeUtf8(utf8)) {
+        bytes += code <= 0xFF ? static_cast<char>(code) : '?';
     }
     return bytes;
 }
 
 // The codes wrap within 1..255, so a text of bytes 1 to 255 never scrambles to a 0 byte.
-// The original stopped at 32767 characters (a 16-bit counter); a recorded list has no such
-// limit here, so any length is scrambled rather than failing and leaving nothing recorded.
+// Any length is scrambled: a long sample list must not fail and leave nothing recorded.
 template <typename Combine>
 std::string applyKey(const std::string& text, const std::string& key, EventPump& events,
                      Combine combine) {

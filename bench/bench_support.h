@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,30 @@ inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline void makeFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot create " + path);
+    }
+}
+
+// `fanOut[0]` folders below `top`, `fanOut[1]` below each of those, and so on; returns how
+// many it made.
+inline std::size_t makeTree(const std::string& top, const std::vector<int>& fanOut,
+                            std::size_t level = 0) {
+    if (level == fanOut.size()) {
+        return 0;
+    }
+    std::size_t made = 0;
+    char name[16];
+    for (int i = 0; i < fanOut[level]; ++i) {
+        std::snprintf(name, sizeof name, "d%04d", i);
+        const std::string folder = top + "/" + name;
+        makeFolder(folder);
+        made += 1 + makeTree(folder, fanOut, level + 1);
+    }
+    return made;
 }
 
 // A fresh folder below the temporary folder, removed with everything in it.

@@ -26,30 +26,6 @@ using namespace quorvane::bench;
 
 constexpr double kMaxRatio = 2.0;
 
-void makeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) != 0) {
-        throw std::runtime_error("cannot create " + path);
-    }
-}
-
-// `fanOut[0]` folders below `top`, `fanOut[1]` below each of those, and so on; returns how
-// many it made.
-std::size_t makeTree(const std::string& top, const std::vector<int>& fanOut,
-                     std::size_t level = 0) {
-    if (level == fanOut.size()) {
-        return 0;
-    }
-    std::size_t made = 0;
-    char name[16];
-    for (int i = 0; i < fanOut[level]; ++i) {
-        std::snprintf(name, sizeof name, "d%04d", i);
-        const std::string folder = top + "/" + name;
-        makeFolder(folder);
-        made += 1 + makeTree(folder, fanOut, level + 1);
-    }
-    return made;
-}
-
 struct Result {
     std::vector<double> wall, cpu;
 };

@@ -351,6 +351,7 @@ class Form1Test : public QObject {
 
         h.dialogs.folders = {pick, pick};
         h.click("PushButton3");
+        QVERIFY(h.events.yields > 0);  // the window kept handling events during the walk
         h.click("PushButton3");
         const auto rows = h.rows();
         QCOMPARE(rows.size(), std::size_t{8});

@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
 
     Form1 form({settings, dialogs, launcher, factory, events,
                 QCoreApplication::applicationDirPath().toStdString(),
-                [](int code) { std::_Exit(code); }, draw});
+                [](int code) {
+                    XlsxWorkbook::removeUnshownTempFiles();
+                    std::_Exit(code);
+                },
+                draw});
     dialogs.setParent(&form);
     if (!form.Form_Load()) {
         return 1;

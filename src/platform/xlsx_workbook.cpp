@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/c_numeric_locale.h"
 #include "platform/failure.h"
@@ -117,7 +119,36 @@ std::string storedText(const std::string& shown) {
     return out;
 }
 
+// Temporary workbook files not shown yet, for a program that ends at once.
+std::mutex& unshownMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& unshownFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+
+void forgetTempFile(const std::string& path, bool remove) {
+    const std::lock_guard lock(unshownMutex());
+    unshownFiles().erase(path);
+    if (remove) {
+        std::error_code ec;
+        fs::remove(toFsPath(path), ec);
+    }
+}
+
 }  // namespace
+
+void XlsxWorkbook::removeUnshownTempFiles() {
+    const std::lock_guard lock(unshownMutex());
+    for (const auto& path : unshownFiles()) {
+        std::error_code ec;
+        fs::remove(toFsPath(path), ec);
+    }
+    unshownFiles().clear();
+}
 
 XlsxWorkbook::XlsxWorkbook(Options options) : options_(std::move(options)) {}
 
@@ -127,8 +158,7 @@ XlsxWorkbook::~XlsxWorkbook() {
         CNumericLocale cLocale;
         lxw_workbook_free(workbook_);
         if (ownsTempFile_) {
-            std::error_code ec;
-            fs::remove(toFsPath(path_), ec);
+            forgetTempFile(path_, true);
         }
     }
 }
@@ -141,6 +171,8 @@ void XlsxWorkbook::addWorkbook() {
     if (options_.outputPath.empty()) {
         path_ = createTempWorkbookFile();
         ownsTempFile_ = true;
+        const std::lock_guard lock(unshownMutex());
+        unshownFiles().insert(path_);
     } else {
         path_ = options_.outputPath;
     }
@@ -283,9 +315,15 @@ void XlsxWorkbook::setVisible(bool visible) {
     shown_ = true;
     errno = 0;
     const lxw_error error = workbook_close(workbook);
+    const int closeErrno = errno;
+    if (ownsTempFile_) {
+        // A temporary file that could not be written is of no use to anyone.
+        forgetTempFile(path_, error != LXW_NO_ERROR);
+    }
     if (error != LXW_NO_ERROR) {
         const std::string reason = lxw_strerror(error);
-        const std::string detail = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
+        const std::string detail =
+            closeErrno ? std::string(" (") + std::strerror(closeErrno) + ")" : "";
         fail("Cannot write the workbook " + path_ + ": " + reason + detail);
     }
     if (options_.launcher) {

@@ -40,6 +40,10 @@ class XlsxWorkbook : public Spreadsheet {
     void addSheet() override;
     void setVisible(bool visible) override;
 
+    // Removes the temporary files of workbooks not shown yet. For a program that ends at
+    // once, without running destructors.
+    static void removeUnshownTempFiles();
+
     // The file the workbook is (or will be) written to; "" before addWorkbook.
     const std::string& filePath() const { return path_; }
 

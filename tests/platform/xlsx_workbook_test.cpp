@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadCell;
 using test::ReadXlsx;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -304,6 +305,20 @@ TEST_F(OwnTempFolder, DiscardedWorkbookLeavesNoFile) {
     }
     EXPECT_THAT(tempFiles(), IsEmpty());
     EXPECT_THAT(launcher.opened, IsEmpty());
+}
+
+TEST_F(OwnTempFolder, ProgramEndingAtOnceRemovesUnshownFilesOnly) {
+    RecordingLauncher launcher;
+    XlsxWorkbook shown({"", &launcher});
+    shown.addWorkbook();
+    shown.setVisible(true);
+    XlsxWorkbook running({"", &launcher});
+    running.addWorkbook();
+    running.setCell(1, 1, std::string("half done"));
+    ASSERT_EQ(tempFiles().size(), 2u);
+
+    XlsxWorkbook::removeUnshownTempFiles();
+    EXPECT_THAT(tempFiles(), ElementsAre(fs::path(shown.filePath()).filename().string()));
 }
 
 TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include "folders/add_folder_command.h"
@@ -31,6 +32,28 @@ namespace quorvane {
 namespace {
 
 constexpr int kDeleteKey = 46;
+constexpr int kBackspaceKey = 8;
+
+// The key code a key press carries: letters and digits as themselves, Backspace and Delete
+// by their codes, and 0 for every other key, so that none of them reads as Delete ("." is
+// 46 in Qt's numbering).
+int keyCodeOf(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
+        return qtKey;
+    }
+    if (qtKey == Qt::Key_Backspace) {
+        return kBackspaceKey;
+    }
+    return qtKey == Qt::Key_Delete ? kDeleteKey : 0;
+}
+
+// Shows its text as it stands: the plain bar would read "%p", "%v" and "%m" in a folder
+// name as placeholders.
+class PlainTextProgressBar : public QProgressBar {
+  public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return format(); }
+};
 
 // A stored number as the restore reads it: blanks around it allowed, nothing else.
 double toNumber(const std::string& text) {
@@ -46,7 +69,7 @@ double toNumber(const std::string& text) {
     }
     double value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end) {
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
         throw Failure(13, "Type mismatch");
     }
     return value;
@@ -118,9 +141,7 @@ class Form1::ProgressAdapter : public ProgressDisplay {
         bar_->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0) + 0.5));
     }
     void setText(const std::string& text) override {
-        // "%" would start one of the bar's placeholders.
-        bar_->setFormat(
-            QString::fromStdString(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
+        bar_->setFormat(QString::fromStdString(text));
     }
 
   private:
@@ -202,7 +223,7 @@ void Form1::buildControls() {
                 break;
             }
             case ControlKind::Progress:
-                progress_ = new QProgressBar(this);
+                progress_ = new PlainTextProgressBar(this);
                 progress_->setRange(0, 100);
                 progress_->setValue(0);
                 progress_->setTextVisible(true);
@@ -233,6 +254,8 @@ void Form1::buildControls() {
                 (this->*handler)();
             } catch (const std::exception& e) {
                 report(e.what());
+            } catch (...) {
+                report("Unknown error");
             }
         };
     };
@@ -407,7 +430,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             ListView1_KeyDown(kDeleteKey, shift);
             return true;
         }
-        ListView1_KeyDown(key->key() & 0xFFFF, shift);
+        ListView1_KeyDown(keyCodeOf(key->key()), shift);
     } else if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         ListView1_DblClick();
         return true;

@@ -137,6 +137,7 @@ class Form1Test : public QObject {
         row("7 keeps the design", "7", 1, "7", 0);
         row("0 keeps the design", "0", 1, "0", 0);
         row("not a number", "abc", 4, "4", 4);
+        row("nan is not a number either", "nan", 4, "4", 4);
     }
     void restoresTheStoredLayout() {
         QFETCH(QString, stored);
@@ -182,6 +183,7 @@ class Form1Test : public QObject {
         h.fill({"/a/", "/b/", "/a/", "/c/"});
         h.list()->setCurrentItem(h.list()->topLevelItem(2));
         QTest::keyClick(h.list(), Qt::Key_Backspace);
+        QTest::keyClick(h.list(), Qt::Key_Period);  // "." is 46 in Qt's numbering
         QTest::keyClick(h.list(), Qt::Key_Delete, Qt::ShiftModifier);
         QCOMPARE(h.rows(), (std::vector<std::string>{"/a/", "/b/", "/c/"}));
         QCOMPARE(h.list()->currentItem()->text(0), QStringLiteral("/c/"));
@@ -265,6 +267,23 @@ class Form1Test : public QObject {
                 QRegularExpression::MultilineOption)),
             qPrintable(csv));
         QVERIFY2(csv.contains(QStringLiteral(",single.csv,4,")), qPrintable(csv));
+    }
+
+    void progressShowsTheFolderAsItIs() {
+        Harness h;
+        const std::string folder = h.dir.folder("100% of %p and %v") + "/";
+        h.dir.file("100% of %p and %v/a.txt");
+        QVERIFY(h.form->Form_Load());
+        h.fill({folder});
+        QString shown;
+        h.events.onYield = [&] {
+            if (shown.isEmpty()) {
+                shown = h.child<QProgressBar>("ProgressBar1")->text();
+            }
+        };
+        h.click("PushButton1");
+        QCOMPARE(shown, QString::fromStdString("Processing: " + folder));
+        QCOMPARE(h.child<QProgressBar>("ProgressBar1")->text(), QStringLiteral("Progress Bar"));
     }
 
     void helpMessageIsExact() {

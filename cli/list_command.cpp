@@ -273,9 +273,14 @@ class StreamDialogs : public Dialogs {
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool errIsTerminal, const ObjectFactory* factory) {
-    for (const auto& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--") {
             break;
+        }
+        if (a == "--output" || a == "-o" || a == "--layout") {
+            ++i;  // its value, whatever it looks like
+            continue;
         }
         if (a == "--help" || a == "-h") {
             out << kUsage << "\n" << kHelp;
@@ -326,6 +331,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     StreamReporter reporter(err, progress);
     NoEvents events;
     ItemList list;
+    int unreadable = 0;
     for (const auto& path : options.paths) {
         if (!IsFolder(path)) {
             list.append(path);
@@ -333,17 +339,26 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             list.append(NormalizeFolderPath(path + kSeparator));
         } else {
             WalkContext context{*factory, events, reporter};
-            for (auto& row : CollectFolderRows(path, context)) {
+            const auto rows = CollectFolderRows(path, context);
+            // The walk drops a folder it may not read without a word; a script must hear of it.
+            if (rows.empty()) {
+                err << "quorvane-list: cannot read folder " << path << "\n";
+                ++unreadable;
+            }
+            for (const auto& row : rows) {
                 list.append(row);
             }
         }
+    }
+    if (list.count() == 0) {
+        return 1;  // nothing could be read: no workbook
     }
     FixedLayout layout(options.layout);
     NoPointer pointerState;
     StreamDialogs dialogs(out, options.quiet);
     RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory});
     progress.finish();
-    return reporter.count() > 0 ? 1 : 0;
+    return reporter.count() > 0 || unreadable > 0 ? 1 : 0;
 }
 
 }  // namespace quorvane

@@ -12,8 +12,10 @@
 #include "platform/file_url.h"
 #include "platform/object_factory.h"
 #include "platform/paths.h"
+#include "platform/real_file_system.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
 
 namespace quorvane {
@@ -184,6 +186,37 @@ TEST_F(ListCommand, ErrorReportGivesExitCodeOne) {
     EXPECT_EQ(listCommand({"--no-subfolders", "--quiet", root}, &working).code, 0);
 }
 
+TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
+    const std::string locked = dir.folder("locked");
+    dir.file("locked/secret.txt");
+    // Everyone may pass through and read the rest; nobody may read the locked folder.
+    using fs::perms;
+    const perms pass = perms::owner_exec | perms::group_exec | perms::others_exec;
+    const perms read = perms::owner_read | perms::group_read | perms::others_read;
+    for (const auto& folder : {dir.str(), root, dir.str() + "/tree/sub"}) {
+        fs::permissions(folder, pass | read | perms::owner_write);
+    }
+    fs::permissions(locked, pass | perms::owner_write);
+
+    test::SpreadsheetLog log;
+    ObjectFactory factory;
+    factory.registerSpreadsheet(kSpreadsheetClass,
+                                [&] { return std::make_unique<test::FakeSpreadsheet>(log); });
+    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+    Result alone, mixed;
+    {
+        test::Unprivileged unprivileged;
+        alone = listCommand({"--quiet", locked}, &factory);
+        mixed = listCommand({"--quiet", locked, root}, &factory);
+    }
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_EQ(alone.err, "quorvane-list: cannot read folder " + locked + "\n");
+    EXPECT_EQ(mixed.code, 1);
+    EXPECT_EQ(mixed.err, alone.err);
+    EXPECT_EQ(log.created, 1);  // only the run that had something to list
+    EXPECT_TRUE(log.visible);
+}
+
 TEST_F(ListCommand, HelpAndVersion) {
     for (const char* help : {"--help", "-h"}) {
         const auto result = listCommand({"--layout", "9", help});
@@ -193,6 +226,16 @@ TEST_F(ListCommand, HelpAndVersion) {
         EXPECT_THAT(result.out, HasSubstr("--no-subfolders"));
         EXPECT_EQ(result.err, "");
     }
+    // An option's value is never an option of its own.
+    test::SpreadsheetLog log;
+    ObjectFactory factory;
+    factory.registerSpreadsheet(kSpreadsheetClass,
+                                [&] { return std::make_unique<test::FakeSpreadsheet>(log); });
+    const auto named =
+        listCommand({"--no-subfolders", "--output", dir.str() + "/-h", root}, &factory);
+    EXPECT_EQ(named.code, 0);
+    EXPECT_EQ(named.out, "Done.\n");
+
     const auto version = listCommand({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("quorvane-list ") + QUORVANE_VERSION + "\n");

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvane {
 namespace {
@@ -283,24 +284,6 @@ TEST_F(ListingRun, UnreadableLayoutIsReportedOncePerRow) {
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
 }
 
-// Drops root's power to read any folder while alive, so permissions apply in the test.
-class Unprivileged {
-  public:
-    Unprivileged() : wasRoot_(geteuid() == 0) {
-        if (wasRoot_ && seteuid(65534) != 0) {
-            throw std::runtime_error("seteuid failed");
-        }
-    }
-    ~Unprivileged() {
-        if (wasRoot_) {
-            (void)!seteuid(0);
-        }
-    }
-
-  private:
-    bool wasRoot_;
-};
-
 TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
     const std::string good = dir.folder("good");
     dir.file("good/a.txt");
@@ -316,7 +299,7 @@ TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
     fs::permissions(locked, pass | perms::owner_write);
     list.items = {folderItem(good), folderItem(locked), folderItem(good)};
     {
-        Unprivileged unprivileged;
+        test::Unprivileged unprivileged;
         run();
     }
     const std::string a = inFolder(good, "a.txt");

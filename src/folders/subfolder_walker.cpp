@@ -12,15 +12,9 @@ namespace quorvane {
 
 namespace {
 
-// What using an object that was never obtained fails with.
-constexpr int kObjectNotSet = 91;
-
 template <typename T>
 T& use(const std::unique_ptr<T>& object) {
-    if (!object) {
-        throw Failure(kObjectNotSet, "Object variable or With block variable not set");
-    }
-    return *object;
+    return Require(object.get());
 }
 
 // Hidden + system, and the same on a reparse point: such folders are left out with their

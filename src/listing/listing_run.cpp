@@ -7,6 +7,7 @@
 
 #include "listing/file_facts.h"
 #include "listing/row_writer.h"
+#include "platform/failure.h"
 #include "platform/paths.h"
 #include "platform/xlsx_workbook.h"
 

@@ -43,13 +43,6 @@ void removeLastCharacter(std::string& text) {
 
 }  // namespace
 
-Spreadsheet& Require(Spreadsheet* sheet) {
-    if (!sheet) {
-        throw Failure(91, "Object variable or With block variable not set");
-    }
-    return *sheet;
-}
-
 int SelectedLayout(LayoutChoice& layout) {
     for (int option = 1; option <= 4; ++option) {
         if (layout.isSelected(option)) {

@@ -21,7 +21,4 @@ int SelectedLayout(LayoutChoice& layout);
 int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const std::string& path,
              std::int32_t row, RowOrigin origin);
 
-// Throws the failure a statement on a missing application object gives.
-Spreadsheet& Require(Spreadsheet* sheet);
-
 }  // namespace quorvane

@@ -9,6 +9,7 @@ namespace quorvane {
 namespace errnum {
 inline constexpr int kInvalidCall = 5;
 inline constexpr int kOverflow = 6;
+inline constexpr int kObjectNotSet = 91;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kPathNotFound = 76;
@@ -26,5 +27,14 @@ class Failure : public std::runtime_error {
   private:
     int number_;
 };
+
+// The object, or the failure of using one that was never obtained.
+template <typename T>
+T& Require(T* object) {
+    if (!object) {
+        throw Failure(errnum::kObjectNotSet, "Object variable or With block variable not set");
+    }
+    return *object;
+}
 
 }  // namespace quorvane

@@ -177,13 +177,15 @@ void XlsxWorkbook::addWorkbook() {
         path_ = options_.outputPath;
     }
     std::error_code ec;
-    static thread_local std::string tmpdir;
-    tmpdir = fromFsPath(fs::temp_directory_path(ec));
+    std::string tmpdir = fromFsPath(fs::temp_directory_path(ec));
     lxw_workbook_options lxwOptions{};
     lxwOptions.constant_memory = LXW_TRUE;
     lxwOptions.tmpdir = ec ? nullptr : tmpdir.data();
     workbook_ = workbook_new_opt(path_.c_str(), &lxwOptions);
     if (!workbook_) {
+        if (ownsTempFile_) {
+            forgetTempFile(path_, true);
+        }
         fail("Cannot create the workbook " + path_);
     }
     dateFormat_ = workbook_add_format(workbook_);

@@ -1,11 +1,15 @@
 #include "list_command.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "listing/file_facts.h"
@@ -262,6 +266,42 @@ TEST_F(ListCommand, ProgramRunsFromTheCommandLine) {
     result = test::RunCommand({program});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_THAT(result.out, StartsWith("quorvane-list: no PATH given\n"));
+}
+
+TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {
+    // Sizes from the file's metadata, also past 4 GiB (a sparse file takes no room), and
+    // times in the local time of a zone far from UTC.
+    test::TempDir dir;
+    const std::string folder = dir.folder("sizes");
+    const std::vector<std::pair<std::string, std::int64_t>> files = {
+        {"empty.txt", 0}, {"thousand.bin", 1000}, {"huge.bin", (5LL << 30) + 7}};
+    for (const auto& [name, size] : files) {
+        const std::string path = dir.file("sizes/" + name);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        // 2021-08-31 10:00:00 UTC, which is 2021-09-01 00:00:00 at UTC+14.
+        const timespec times[2] = {{1630404000, 0}, {1630404000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    const std::string output = dir.str() + "/sizes.xlsx";
+    const auto result = test::RunCommand({QUORVANE_BINARY_DIR "/quorvane-list", "--layout", "4",
+                                          "--quiet", "--output", output, folder},
+                                         {"TZ=Pacific/Kiritimati"});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const auto book = test::ReadXlsx(output);
+    const auto& cells = book.sheets.at(0).cells;
+    std::map<std::string, std::pair<std::string, std::string>> read;  // name -> size, time
+    for (int row = 1; row <= 3; ++row) {
+        const std::string r = std::to_string(row);
+        EXPECT_EQ(cells.at("A" + r).value, folder);
+        EXPECT_EQ(cells.at("C" + r).type, "n");
+        EXPECT_EQ(cells.at("D" + r).type, "d");
+        read[cells.at("B" + r).value] = {cells.at("C" + r).value, cells.at("D" + r).value};
+    }
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(read[name],
+                  std::make_pair(std::to_string(size), std::string("2021-09-01 00:00:00")))
+            << name;
+    }
 }
 
 }  // namespace

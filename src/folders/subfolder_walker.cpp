@@ -30,7 +30,7 @@ bool mayDescend(FolderObject& folder) {
 // A link whose target this walk has already enumerated would only repeat it, or loop.
 bool isLinkToWalked(FolderObject& sub, const WalkContext& context) {
     try {
-        if ((sub.attributes() & attr::kReparsePoint) == 0) {
+        if (!sub.isLink()) {
             return false;
         }
         const auto identity = sub.identity();

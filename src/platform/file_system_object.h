@@ -42,6 +42,8 @@ class FolderObject {
     virtual bool isRootFolder() = 0;
     virtual std::string name() = 0;
     virtual std::unique_ptr<SubFolderEnumerator> subFolders() = 0;
+    // Whether the folder is reached through a symbolic link (a reparse point).
+    virtual bool isLink() { return (attributes() & attr::kReparsePoint) != 0; }
     // What the folder resolves to, when the platform can tell; used to stop link loops.
     virtual std::optional<FolderIdentity> identity() { return std::nullopt; }
 };

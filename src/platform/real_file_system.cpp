@@ -164,6 +164,8 @@ class RealFolder : public FolderObject {
     std::string name() override { return name_; }
     std::unique_ptr<SubFolderEnumerator> subFolders() override;
     std::optional<FolderIdentity> identity() override { return facts().identity; }
+    // A folder the directory read called a plain folder is no link: no stat needed.
+    bool isLink() override { return facts_ && facts_->link; }
 
   private:
     const Facts& facts() {

@@ -135,9 +135,8 @@ class Form1::LayoutAdapter : public LayoutChoice {
 
 class Form1::ProgressAdapter : public ProgressDisplay {
   public:
-    ProgressAdapter(QProgressBar* bar, double& value) : bar_(bar), value_(value) {}
+    explicit ProgressAdapter(QProgressBar* bar) : bar_(bar) {}
     void setValue(double percent) override {
-        value_ = percent;
         bar_->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0) + 0.5));
     }
     void setText(const std::string& text) override {
@@ -146,22 +145,17 @@ class Form1::ProgressAdapter : public ProgressDisplay {
 
   private:
     QProgressBar* bar_;
-    double& value_;
 };
 
 Form1::Form1(Form1Services services, QWidget* parent) : QWidget(parent), s_(std::move(services)) {
     buildControls();
-    listAdapter_ = new ListAdapter(list_);
-    layoutAdapter_ = new LayoutAdapter(options_);
-    progressAdapter_ = new ProgressAdapter(progress_, progressValue_);
+    listAdapter_ = std::make_unique<ListAdapter>(list_);
+    layoutAdapter_ = std::make_unique<LayoutAdapter>(options_);
+    progressAdapter_ = std::make_unique<ProgressAdapter>(progress_);
     InstallPointerHandlers(*this, pointerControl());
 }
 
-Form1::~Form1() {
-    delete listAdapter_;
-    delete layoutAdapter_;
-    delete progressAdapter_;
-}
+Form1::~Form1() = default;
 
 void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));

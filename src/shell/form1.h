@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,8 +61,6 @@ class Form1 : public QWidget, private PointerControl, private ErrorReporter {
     void setMousePointer(int state);
     PointerControl& pointerControl() { return *this; }
     FolderList& folderList();
-    // The progress bar's value as last set, unrounded.
-    double progressValue() const { return progressValue_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,11 +89,10 @@ class Form1 : public QWidget, private PointerControl, private ErrorReporter {
     QRadioButton* options_[4] = {};
     QProgressBar* progress_ = nullptr;
     int pointerState_ = pointer::kDefault;
-    double progressValue_ = 0;
     std::optional<QCursor> customCursor_;
-    ListAdapter* listAdapter_ = nullptr;
-    LayoutAdapter* layoutAdapter_ = nullptr;
-    ProgressAdapter* progressAdapter_ = nullptr;
+    std::unique_ptr<ListAdapter> listAdapter_;
+    std::unique_ptr<LayoutAdapter> layoutAdapter_;
+    std::unique_ptr<ProgressAdapter> progressAdapter_;
 };
 
 }  // namespace quorvane

@@ -8,6 +8,8 @@ namespace quorvane {
 
 // Code points of a UTF-8 text; each byte of an invalid sequence gives U+FFFD.
 std::vector<char32_t> decodeUtf8(const std::string& text);
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& out, char32_t cp);
 // Whether `text` is valid UTF-8.
 bool isValidUtf8(const std::string& text);
 // The text with every byte of an invalid sequence replaced by U+FFFD.

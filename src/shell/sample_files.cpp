@@ -27,13 +27,7 @@ std::string bytesToStored(const std::string& bytes) {
     std::string utf8;
     utf8.reserve(bytes.size() * 2);
     for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            utf8 += ch;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (b >> 6));
-            utf8 += static_cast<char>(0x80 | (b & 0x3F));
-        }
+        appendUtf8(utf8, static_cast<unsigned char>(ch));
     }
     return utf8;
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/object_factory.h"
+#include "platform/program_folder.h"
 #include "platform/qt/qt_desktop_launcher.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_event_pump.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.tellwyn.Quorvane"));
     using namespace quorvane;
 
     QtSettingsStore settings;
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
     };
 
     Form1 form({settings, dialogs, launcher, factory, events,
-                QCoreApplication::applicationDirPath().toStdString(),
+                ProgramDataFolder(QCoreApplication::applicationDirPath().toStdString()),
                 [](int code) {
                     XlsxWorkbook::removeUnshownTempFiles();
                     std::_Exit(code);

@@ -12,6 +12,7 @@
 #include "folders/normalize_folder_path.h"
 #include "listing/file_facts.h"
 #include "listing/listing_run.h"
+#include "platform/failure.h"
 #include "platform/file_system_object.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
@@ -41,7 +42,15 @@ constexpr const char* kHelp =
     "  --no-subfolders   list only the folders given, not the folders below them\n"
     "  --quiet           no progress bar and no messages\n"
     "  --help            show this help\n"
-    "  --version         show the version\n";
+    "  --version         show the version\n"
+    "\n"
+    "Every folder is walked once, whatever path leads to it. A linked folder is\n"
+    "followed only when its target lies outside every folder being listed (neither\n"
+    "inside one nor holding one), and then once; a target inside is listed under\n"
+    "its own path.\n"
+    "\n"
+    "A folder that cannot be read, or a file whose facts cannot be read, is named\n"
+    "on standard error; the run goes on and ends with exit status 1.\n";
 
 struct Options {
     int layout = 1;
@@ -103,17 +112,45 @@ Options parse(const std::vector<std::string>& args) {
     return options;
 }
 
+// The absolute path; a ".." goes up from where the system resolves what comes before it
+// (through a link, that is the target's parent), not by removing text.
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::absolute(toFsPath(path), ec);
     if (ec) {
         p = toFsPath(path);
     }
-    std::string text = fromFsPath(p.lexically_normal());
+    fs::path resolved;
+    fs::path rest;
+    for (const auto& part : p) {
+        rest /= part;
+        if (part == "..") {
+            const fs::path real = fs::canonical(resolved / rest, ec);
+            if (ec) {
+                resolved /= rest;  // a path the system cannot resolve is taken as written
+            } else {
+                resolved = real;
+            }
+            rest.clear();
+        }
+    }
+    std::string text = fromFsPath((resolved / rest).lexically_normal());
     while (text.size() > 1 && text.back() == kSeparator) {
         text.pop_back();
     }
     return text;
+}
+
+// Every message of the command goes through here, after its name.
+void printMessage(std::ostream& err, const std::string& text) {
+    err << "quorvane-list: " << text << "\n";
+}
+
+std::string quoted(std::string path) {
+    while (path.size() > 1 && path.back() == kSeparator) {
+        path.pop_back();
+    }
+    return "\"" + path + "\"";
 }
 
 // Checks that the output file can be written, creating it if need be.
@@ -308,7 +345,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 "use --output FILE.xlsx to save it");
         }
     } catch (const UsageError& e) {
-        err << "quorvane-list: " << e.what() << "\n" << kUsage;
+        printMessage(err, e.what());
+        err << kUsage;
         return 2;
     }
 
@@ -332,20 +370,37 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     NoEvents events;
     ItemList list;
     int unreadable = 0;
+    WalkContext context{*factory, events, reporter};
+    // A script must hear of every folder left out.
+    context.unreadable = [&](const std::string& folder, const std::string& reason) {
+        progress.finish();
+        printMessage(err, "cannot read folder " + quoted(folder) + ": " + reason);
+        ++unreadable;
+    };
+    if (options.subfolders) {
+        // Links into any of the listed folders are not followed: their files are listed
+        // under their own paths.
+        for (const auto& path : options.paths) {
+            try {
+                if (IsFolder(path)) {
+                    NoteListedFolder(
+                        *Require(factory->createFileSystem(kFileSystemClass).get()).getFolder(path),
+                        context);
+                }
+            } catch (const std::exception&) {
+                // The walk of that folder meets the same failure and names it.
+            }
+        }
+    }
     for (const auto& path : options.paths) {
         if (!IsFolder(path)) {
             list.append(path);
         } else if (!options.subfolders) {
             list.append(NormalizeFolderPath(path + kSeparator));
         } else {
-            WalkContext context{*factory, events, reporter};
-            const auto rows = CollectFolderRows(path, context);
-            // The walk drops a folder it may not read without a word; a script must hear of it.
-            if (rows.empty()) {
-                err << "quorvane-list: cannot read folder " << path << "\n";
-                ++unreadable;
-            }
-            for (const auto& row : rows) {
+            // Each PATH is walked on its own, as if it were the only one.
+            context.walked.clear();
+            for (const auto& row : CollectFolderRows(path, context)) {
                 list.append(row);
             }
         }

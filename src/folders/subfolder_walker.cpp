@@ -27,23 +27,47 @@ bool mayDescend(FolderObject& folder) {
     return attributes != 22 && attributes != 1046;
 }
 
-// A link whose target this walk has already enumerated would only repeat it, or loop.
-bool isLinkToWalked(FolderObject& sub, const WalkContext& context) {
+// A linked folder whose target lies inside a listed folder is walked under its own path; one
+// that holds a listed folder would lead back into the listing. A platform that cannot tell
+// where a target lies has each target walked once.
+bool followsLink(FolderObject& sub, const WalkContext& context) {
     try {
         if (!sub.isLink()) {
+            return true;
+        }
+        const auto lineage = sub.lineage();
+        if (lineage.empty()) {
+            const auto identity = sub.identity();
+            return !identity || !context.walked.contains(*identity);
+        }
+        if (context.aroundListed.contains(lineage.front())) {
             return false;
         }
-        const auto identity = sub.identity();
-        return identity && context.walked.contains(*identity);
+        for (const auto& above : lineage) {
+            if (context.listed.contains(above)) {
+                return false;
+            }
+        }
+        return true;
     } catch (const std::exception&) {
-        // Taken: the next level tests it again, and its failure must not drop the parent.
-        return false;
+        // Taken: the next level reads it again and names it if it cannot.
+        return true;
     }
 }
 
-bool isNameTaken(const std::string& name, std::size_t limit) {
-    return name.size() < limit && !HasBadCharacter(name) && name.find('?') == std::string::npos &&
-           name != "." && name != "..";
+bool isNameTaken(const std::string& name, const WalkContext& context) {
+    if (name == "." || name == ".." || name.size() >= context.pathLimit) {
+        return false;
+    }
+    return !context.skipUnrepresentableNames ||
+           (!HasBadCharacter(name) && name.find('?') == std::string::npos);
+}
+
+void tellUnreadable(const WalkContext& context, const std::string& path,
+                    const std::string& reason) {
+    if (context.unreadable) {
+        context.unreadable(path, reason);
+    }
 }
 
 // Removes, for each failed path, the first item of the list that equals it. Items are only
@@ -53,12 +77,7 @@ class FirstMatchRemoval {
     explicit FirstMatchRemoval(const std::vector<std::string>& list) : list_(list) {}
 
     void removeFirst(const std::string& path) {
-        if (removed_.empty()) {
-            removed_.assign(list_.size(), false);
-            for (std::size_t i = 0; i < list_.size(); ++i) {
-                positions_[list_[i]].first.push_back(i);
-            }
-        }
+        prepare();
         auto it = positions_.find(path);
         if (it == positions_.end()) {
             return;
@@ -70,6 +89,11 @@ class FirstMatchRemoval {
         if (next < positions.size()) {
             removed_[positions[next++]] = true;
         }
+    }
+
+    void removeAt(std::size_t position) {
+        prepare();
+        removed_[position] = true;
     }
 
     // Drops the marked items from the list and from `flags`, which runs beside it.
@@ -92,6 +116,15 @@ class FirstMatchRemoval {
     }
 
   private:
+    void prepare() {
+        if (removed_.empty()) {
+            removed_.assign(list_.size(), false);
+            for (std::size_t i = 0; i < list_.size(); ++i) {
+                positions_[list_[i]].first.push_back(i);
+            }
+        }
+    }
+
     const std::vector<std::string>& list_;
     std::vector<bool> removed_;
     std::unordered_map<std::string_view, std::pair<std::vector<std::size_t>, std::size_t>>
@@ -106,7 +139,8 @@ struct Level {
     std::vector<bool> tested;
 };
 
-Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
+Level walkLevel(std::vector<std::string>& walkList, bool recurse, bool start,
+                WalkContext& context) {
     ErrorTrap trap(context.reporter, kWalkerLocation);
     std::unique_ptr<FileSystemObject> fileSystem;
     trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
@@ -127,6 +161,16 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& c
         return folderCheck ? condition() : trap.test(line, condition);
     };
 
+    if (start && fileSystem) {
+        for (const auto& path : walkList) {
+            try {
+                NoteListedFolder(*fileSystem->getFolder(path), context);
+            } catch (const std::exception&) {
+                // The pass below meets the same failure.
+            }
+        }
+    }
+
     Level level{std::vector<bool>(walkList.size(), false)};
     FirstMatchRemoval removal(walkList);
     for (std::size_t i = 0; i < walkList.size(); ++i) {
@@ -138,6 +182,7 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& c
                 continue;
             }
             if (!test(110, [&] { return path.size() < context.pathLimit; })) {
+                tellUnreadable(context, path, "File name too long");
                 continue;
             }
             std::unique_ptr<FolderObject> folder;
@@ -148,14 +193,20 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& c
             }
             level.tested[i] = isFolder && descends;
             folderCheck = true;
-            if (const auto identity = use(folder).identity()) {
-                context.walked.insert(*identity);
+            // A folder reached again, through a link or a mount, is walked only the first
+            // time; below the start it is no row of its own either.
+            if (const auto identity = use(folder).identity();
+                identity && !context.walked.insert(*identity).second) {
+                if (!start) {
+                    removal.removeAt(i);
+                }
+                continue;
             }
             const auto subFolders = use(folder).subFolders();
             while (const auto sub = subFolders->next()) {
                 yield();
                 const std::string name = sub->name();
-                if (isNameTaken(name, context.pathLimit) && !isLinkToWalked(*sub, context)) {
+                if (isNameTaken(name, context) && followsLink(*sub, context)) {
                     found.push_back(path + name + kSeparator);
                 }
             }
@@ -164,15 +215,19 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& c
                 failure.number() == errnum::kPathNotFound) {
                 removal.removeFirst(path);
             }
-        } catch (...) {
+            tellUnreadable(context, path, failure.what());
+        } catch (const std::exception& e) {
             // Any other failure leaves the list as it is.
+            tellUnreadable(context, path, e.what());
+        } catch (...) {
+            tellUnreadable(context, path, "Unknown error");
         }
     }
     removal.apply(walkList, level.tested);
 
     Level below{std::vector<bool>(found.size(), false)};
     if (recurse && !found.empty()) {
-        trap.run(150, [&] { below = walkLevel(found, true, context); });
+        trap.run(150, [&] { below = walkLevel(found, true, false, context); });
     }
 
     // A folder that passed the tests in the pass below, or was copied by a deeper level, is
@@ -198,8 +253,16 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, WalkContext& c
 
 }  // namespace
 
+void NoteListedFolder(FolderObject& folder, WalkContext& context) {
+    const auto lineage = folder.lineage();
+    if (!lineage.empty()) {
+        context.listed.insert(lineage.front());
+        context.aroundListed.insert(lineage.begin(), lineage.end());
+    }
+}
+
 void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
-    walkLevel(walkList, recurse, context);
+    walkLevel(walkList, recurse, true, context);
 }
 
 bool HasBadCharacter(const std::string& name) {

@@ -20,8 +20,11 @@ inline constexpr const char* kWalkerLocation =
 // The platform's own path limit: a path or name this long or longer is not walked.
 #ifdef _WIN32
 inline constexpr std::size_t kPlatformPathLimit = 260;
+// Names the system's code page cannot represent cannot be opened there.
+inline constexpr bool kSkipUnrepresentableNames = true;
 #else
 inline constexpr std::size_t kPlatformPathLimit = 4096;
+inline constexpr bool kSkipUnrepresentableNames = false;
 #endif
 
 // What one walk shares across its levels.
@@ -30,14 +33,26 @@ struct WalkContext {
     EventPump& events;
     ErrorReporter& reporter;
     std::size_t pathLimit = kPlatformPathLimit;
-    // Folders already walked, so a link back to one of them is not followed again.
+    // Skip a folder whose name holds "?" or a character for which HasBadCharacter is true.
+    bool skipUnrepresentableNames = kSkipUnrepresentableNames;
+    // Every folder walked, so that none is walked twice, whatever path leads to it.
     std::set<FolderIdentity> walked = {};
+    // The folders being listed, and these with every folder above them: a linked folder is
+    // followed only when its target is neither inside nor above one of them.
+    std::set<FolderIdentity> listed = {};
+    std::set<FolderIdentity> aroundListed = {};
     // The attribute query behind the existence tests; a fake file-system object brings its own.
     std::function<bool(const std::string&)> isFolder = IsFolder;
+    // Told of each folder that could not be read or walked, with the reason; the window
+    // leaves such folders out silently.
+    std::function<void(const std::string& folder, const std::string& reason)> unreadable = {};
 };
 
-// Extends `walkList` in place, breadth first, with every readable folder below its items;
-// drops an item whose subfolders cannot be read (denied or gone).
+// Notes `folder` as one of the folders being listed (the walk notes its own start folders).
+void NoteListedFolder(FolderObject& folder, WalkContext& context);
+
+// Extends `walkList` in place, breadth first, with every readable folder below its items,
+// each folder once; drops an item whose subfolders cannot be read (denied or gone).
 void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context);
 
 // True when a folder name holds a control character, a code from 127 to 159, "?" or a byte

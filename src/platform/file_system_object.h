@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -46,6 +47,9 @@ class FolderObject {
     virtual bool isLink() { return (attributes() & attr::kReparsePoint) != 0; }
     // What the folder resolves to, when the platform can tell; used to stop link loops.
     virtual std::optional<FolderIdentity> identity() { return std::nullopt; }
+    // The identities of the folder's target and of each folder above it, up to the root;
+    // empty when the platform cannot tell.
+    virtual std::vector<FolderIdentity> lineage() { return {}; }
 };
 
 // The file-system object the folder walker reads folders through.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/paths.h"
@@ -16,8 +17,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/deep_path.h"
 #endif
 
 namespace quorvane {
@@ -102,22 +106,72 @@ std::uint32_t attributesOf(const std::string& name, const Facts& facts) {
     throwFor(std::error_code(error, std::generic_category()));
 }
 
-// Facts of a folder `name` relative to `dirFd`, following a link; fails unless it is a folder.
-Facts readFacts(int dirFd, const char* name) {
+FolderIdentity identityOf(const struct stat& st) {
+    return FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Facts of a folder from its own stat and its target's; fails unless it is a folder.
+template <typename Stat>
+Facts factsFrom(Stat&& statAt) {
     struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statAt(st, false) != 0) {
         throwForErrno(errno);
     }
     const bool link = S_ISLNK(st.st_mode);
-    if (link && ::fstatat(dirFd, name, &st, 0) != 0) {
+    if (link && statAt(st, true) != 0) {
         throwForErrno(errno);
     }
     if (!S_ISDIR(st.st_mode)) {
         throwNotFound();
     }
-    return Facts{link, (st.st_mode & S_IWUSR) != 0,
-                 FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)}};
+    return Facts{link, (st.st_mode & S_IWUSR) != 0, identityOf(st)};
+}
+
+// Facts of a folder `name` relative to `dirFd`.
+Facts readFacts(int dirFd, const char* name) {
+    return factsFrom([&](struct stat& st, bool follow) {
+        return ::fstatat(dirFd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    });
+}
+
+Facts readFacts(const std::string& path) {
+    return factsFrom([&](struct stat& st, bool follow) { return StatPath(path, st, follow); });
+}
+
+#ifdef O_PATH
+constexpr int kLookOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The identities of the folder open as `fd` and of every folder above it. Takes `fd`.
+std::vector<FolderIdentity> lineageOf(int fd) {
+    if (fd < 0) {
+        throwForErrno(errno);
+    }
+    std::vector<FolderIdentity> lineage;
+    for (;;) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throwForErrno(error);
+        }
+        // The root is its own parent.
+        if (!lineage.empty() && lineage.back() == identityOf(st)) {
+            break;
+        }
+        lineage.push_back(identityOf(st));
+        const int up = ::openat(fd, "..", kLookOnly);
+        ::close(fd);
+        if (up < 0) {
+            throwForErrno(errno);
+        }
+        fd = up;
+    }
+    ::close(fd);
+    return lineage;
 }
 
 // An open directory, shared by its enumerator and the folders it yields, so that their
@@ -136,9 +190,14 @@ class Directory {
 };
 
 std::shared_ptr<Directory> openDirectory(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
+    const int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-        throwForErrno(errno);
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throwForErrno(error);
     }
     return std::make_shared<Directory>(dir);
 }
@@ -149,7 +208,7 @@ class RealFolder : public FolderObject {
     explicit RealFolder(std::string path)
         : path_(withoutFinalSeparators(path)),
           name_(isRootPath(path_) ? std::string() : lastComponent(path_)),
-          facts_(readFacts(AT_FDCWD, path_.c_str())) {}
+          facts_(readFacts(path_)) {}
 
     // A folder found in `parent`; a plain folder's facts are read only when asked for.
     RealFolder(std::string path, std::string name, std::shared_ptr<Directory> parent,
@@ -166,6 +225,10 @@ class RealFolder : public FolderObject {
     std::optional<FolderIdentity> identity() override { return facts().identity; }
     // A folder the directory read called a plain folder is no link: no stat needed.
     bool isLink() override { return facts_ && facts_->link; }
+    std::vector<FolderIdentity> lineage() override {
+        return lineageOf(parent_ ? ::openat(parent_->fd(), name_.c_str(), kLookOnly)
+                                 : OpenPath(path_, kLookOnly));
+    }
 
   private:
     const Facts& facts() {

@@ -3,16 +3,21 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "listing/file_facts.h"
+#include "platform/deep_path.h"
 #include "platform/file_url.h"
 #include "platform/object_factory.h"
 #include "platform/paths.h"
@@ -214,11 +219,206 @@ TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
         mixed = listCommand({"--quiet", locked, root}, &factory);
     }
     EXPECT_EQ(alone.code, 1);
-    EXPECT_EQ(alone.err, "quorvane-list: cannot read folder " + locked + "\n");
+    EXPECT_EQ(alone.err,
+              "quorvane-list: cannot read folder \"" + locked + "\": Permission denied\n");
     EXPECT_EQ(mixed.code, 1);
     EXPECT_EQ(mixed.err, alone.err);
     EXPECT_EQ(log.created, 1);  // only the run that had something to list
     EXPECT_TRUE(log.visible);
+}
+
+// Trees built on the disk, each listed from its folder "L": every file is listed once,
+// files inside the listing under their own paths, and nothing is missing.
+class ListedTree {
+  public:
+    std::string at(const std::string& relative) const { return dir.str() + "/" + relative; }
+    void file(const std::string& relative) const { dir.file(relative, relative); }
+    void link(const std::string& target, const std::string& relative) const {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        fs::create_directory_symlink(target, at(relative));
+    }
+
+    struct Listing {
+        int code;
+        std::string err;
+        std::vector<std::string> rows;
+    };
+    // `onStart` runs when the run creates its workbook, after the walk.
+    Listing list(const std::vector<std::string>& extra = {},
+                 const std::function<void()>& onStart = {}) const {
+        test::SpreadsheetLog log;
+        ObjectFactory factory;
+        factory.registerSpreadsheet(kSpreadsheetClass, [&] {
+            if (onStart) {
+                onStart();
+            }
+            return std::make_unique<test::FakeSpreadsheet>(log);
+        });
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+        std::vector<std::string> args = {"--quiet", at("L")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = listCommand(args, &factory);
+        Listing listing{result.code, result.err, {}};
+        for (const auto& cell : log.cells) {
+            listing.rows.push_back(std::get<std::string>(cell.value));
+        }
+        return listing;
+    }
+
+    // Each of `files` is a row exactly once, and nothing else is; a row for a file inside
+    // the listing is its own path.
+    void expectEachFileOnce(const std::vector<std::string>& rows,
+                            const std::vector<std::string>& files) const {
+        const auto identity = [](const std::string& path) {
+            struct stat st {};
+            EXPECT_EQ(StatPath(path, st, true), 0) << path;
+            return std::make_pair(st.st_dev, st.st_ino);
+        };
+        std::map<std::pair<dev_t, ino_t>, std::string> wanted;
+        for (const auto& f : files) {
+            wanted[identity(at(f))] = f;
+        }
+        std::map<std::pair<dev_t, ino_t>, int> seen;
+        for (const auto& row : rows) {
+            const auto id = identity(row);
+            EXPECT_TRUE(wanted.count(id)) << "not expected: " << row;
+            ++seen[id];
+            if (wanted.count(id) && wanted[id].rfind("L/", 0) == 0) {
+                EXPECT_EQ(row, at(wanted[id]));
+            }
+        }
+        for (const auto& [id, f] : wanted) {
+            EXPECT_EQ(seen[id], 1) << f;
+        }
+    }
+
+    test::TempDir dir;
+};
+
+TEST(ListedTrees, EveryFolderOnceEveryFileOnce) {
+    struct Case {
+        std::string name;
+        std::function<void(const ListedTree&)> build;
+        std::vector<std::string> files;
+    };
+    std::vector<std::string> chainOutside = {"L/f"};
+    std::vector<std::string> chainInside = {"L/f"};
+    for (int i = 0; i <= 25; ++i) {
+        chainOutside.push_back("C" + std::to_string(i) + "/f");
+        chainInside.push_back("L/C" + std::to_string(i) + "/f");
+    }
+    // Folders C0 to C25 below `base`, each with two links to the next; `L` has two to C0.
+    const auto chain = [](const ListedTree& t, const std::string& base) {
+        t.file("L/f");
+        for (int i = 0; i <= 25; ++i) {
+            const std::string c = base + "C" + std::to_string(i);
+            t.file(c + "/f");
+            const std::string next = "../C" + std::to_string(i + 1);
+            if (i < 25) {
+                t.link(next, c + "/a");
+                t.link(next, c + "/b");
+            }
+        }
+        const std::string first = base == "L/" ? "C0" : "../C0";
+        t.link(first, "L/a");
+        t.link(first, "L/b");
+    };
+    const Case cases[] = {
+        {"links to one folder inside",
+         [](const ListedTree& t) {
+             t.file("L/t/f");
+             for (const auto* l : {"L/l1", "L/l2", "L/t/l3", "L/l4"}) {
+                 t.link(t.at("L/t"), l);
+             }
+         },
+         {"L/t/f"}},
+        {"links to one folder outside",
+         [](const ListedTree& t) {
+             t.file("L/f");
+             t.file("O/g");
+             for (const auto* l : {"L/o1", "L/o2", "L/sub/o3", "L/o4"}) {
+                 t.link(t.at("O"), l);
+             }
+         },
+         {"L/f", "O/g"}},
+        {"doubling chain outside", [&](const ListedTree& t) { chain(t, ""); }, chainOutside},
+        {"doubling chain inside", [&](const ListedTree& t) { chain(t, "L/"); }, chainInside},
+        {"sibling links",
+         [](const ListedTree& t) {
+             t.file("L/A/f1");
+             t.file("L/B/f2");
+             t.link("../B", "L/A/toB");
+             t.link("../A", "L/B/toA");
+         },
+         {"L/A/f1", "L/B/f2"}},
+        {"links to ancestors",
+         [](const ListedTree& t) {
+             t.file("L/A/f");
+             t.file("above");
+             t.link("..", "L/A/up");
+             t.link("../..", "L/A/top");
+             t.link("/", "L/A/root");
+         },
+         {"L/A/f"}},
+        {"link to a folder outside",
+         [](const ListedTree& t) {
+             t.file("L/f");
+             t.file("O/g");
+             t.file("O/sub/h");
+             t.link("../O", "L/out");
+         },
+         {"L/f", "O/g", "O/sub/h"}},
+        {"names with any bytes",
+         [](const ListedTree& t) {
+             t.file("L/a?b/f1");
+             t.file("L/new\nline/f2");
+             t.file("L/\xFF/f3");
+             t.file("L/\xFF/\x01\x7F/f4");
+         },
+         {"L/a?b/f1", "L/new\nline/f2", "L/\xFF/f3", "L/\xFF/\x01\x7F/f4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListedTree tree;
+        c.build(tree);
+        const auto listing = tree.list();
+        EXPECT_EQ(listing.code, 0);
+        EXPECT_EQ(listing.err, "");
+        tree.expectEachFileOnce(listing.rows, c.files);
+    }
+}
+
+TEST(ListedTrees, BindMountInsideItselfIsWalkedOnce) {
+    ListedTree tree;
+    tree.file("L/f");
+    tree.file("L/m/.keep");
+    if (::mount(tree.at("L").c_str(), tree.at("L/m").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "mounting is not allowed here: " << std::strerror(errno);
+    }
+    const auto listing = tree.list();
+    ::umount2(tree.at("L/m").c_str(), MNT_DETACH);
+    EXPECT_EQ(listing.code, 0);
+    EXPECT_EQ(listing.err, "");
+    tree.expectEachFileOnce(listing.rows, {"L/f"});
+}
+
+TEST(ListedTrees, UnreadableFolderIsNamedAndTheRestListed) {
+    ListedTree tree;
+    tree.file("L/f");
+    tree.file("L/A/B/g");
+    tree.file("L/A/B/locked/secret");
+    tree.file("L/A/B/locked/inner/secret");
+    fs::permissions(tree.at("L/A/B/locked"), fs::perms::owner_exec | fs::perms::owner_write);
+    ListedTree::Listing listing;
+    {
+        test::Unprivileged unprivileged;
+        listing = tree.list();
+    }
+    EXPECT_EQ(listing.code, 1);
+    EXPECT_EQ(listing.err, "quorvane-list: cannot read folder \"" + tree.at("L/A/B/locked") +
+                               "\": Permission denied\n");
+    tree.expectEachFileOnce(listing.rows, {"L/f", "L/A/B/g"});
 }
 
 TEST_F(ListCommand, HelpAndVersion) {

@@ -10,6 +10,7 @@
 #include "support/fake_file_system.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvane {
 namespace {
@@ -163,43 +164,55 @@ TEST(SubfolderWalker, ExcludesExactlyHiddenSystemFoldersUnlessRoot) {
     }
 }
 
-TEST(SubfolderWalker, SkipsBadNamesWithTheirSubtree) {
+TEST(SubfolderWalker, SkipsNamesOnlyUnderTheCodePageRule) {
     struct Case {
         std::string name;
-        bool bad;    // HasBadCharacter
-        bool taken;  // by the walker
+        bool bad;         // HasBadCharacter
+        bool codePage;    // taken where names must fit the code page (Windows)
+        bool everywhere;  // taken where every name can be opened (Linux)
     };
     const Case cases[] = {
-        {"plain", false, true},
-        {"caf\xC3\xA9", false, true},      // e acute
-        {"it\xE2\x80\x99s", false, true},  // typographic apostrophe
+        {"plain", false, true, true},
+        {"caf\xC3\xA9", false, true, true},      // e acute
+        {"it\xE2\x80\x99s", false, true, true},  // typographic apostrophe
         {"en\xE2\x80\x93"
          "dash",
-         false, true},  // en dash
-        {"\xE6\x97\xA5\xF0\x9F\x93\x81", false, true},
-        {"nbsp\xC2\xA0", false, true},  // U+00A0, just past the C1 controls
-        {"a?b", true, false},
-        {"tab\t", true, false},
-        {"\x1F", true, false},
-        {"del\x7F", true, false},
-        {"\xC2\x80", true, false},  // U+0080
-        {"\xC2\x9F", true, false},  // U+009F
-        {"latin1\xE9", true, false},
-        {"cut\xE2\x80", true, false},
-        {"\xED\xA0\x80", true, false},  // encoded surrogate
-        {".", false, false},
-        {"..", false, false},
+         false, true, true},  // en dash
+        {"\xE6\x97\xA5\xF0\x9F\x93\x81", false, true, true},
+        {"nbsp\xC2\xA0", false, true, true},  // U+00A0, just past the C1 controls
+        {"a?b", true, false, true},
+        {"tab\t", true, false, true},
+        {"new\nline", true, false, true},
+        {"\x1F", true, false, true},
+        {"del\x7F", true, false, true},
+        {"\xC2\x80", true, false, true},  // U+0080
+        {"\xC2\x9F", true, false, true},  // U+009F
+        {"latin1\xE9", true, false, true},
+        {"\xFF", true, false, true},
+        {"cut\xE2\x80", true, false, true},
+        {"\xED\xA0\x80", true, false, true},  // encoded surrogate
+        {".", false, false, false},
+        {"..", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(HasBadCharacter(c.name), c.bad);
-        FakeWalk w;
-        w.tree.add("A/" + c.name + "/X");
-        w.tree.add("A/next");
-        const Paths taken = {"A/", "A/" + c.name + "/", "A/next/", "A/" + c.name + "/X/"};
-        EXPECT_EQ(w.walk({"A/"}), c.taken ? taken : Paths({"A/", "A/next/"}));
+        for (const bool codePageRule : {true, false}) {
+            FakeWalk w;
+            w.context.skipUnrepresentableNames = codePageRule;
+            w.tree.add("A/" + c.name + "/X");
+            w.tree.add("A/next");
+            const Paths taken = {"A/", "A/" + c.name + "/", "A/next/", "A/" + c.name + "/X/"};
+            const bool expected = codePageRule ? c.codePage : c.everywhere;
+            EXPECT_EQ(w.walk({"A/"}), expected ? taken : Paths({"A/", "A/next/"}));
+        }
     }
     EXPECT_FALSE(HasBadCharacter(""));
+#ifdef _WIN32
+    EXPECT_TRUE(kSkipUnrepresentableNames);
+#else
+    EXPECT_FALSE(kSkipUnrepresentableNames);
+#endif
 }
 
 TEST(SubfolderWalker, LimitsNamesAndWalkedPathsToThePathLimit) {
@@ -352,28 +365,26 @@ TEST_F(RealWalk, FollowsLinksOnceAndNotBackToAnAncestor) {
     EXPECT_THAT(reporter.reports, IsEmpty());
 }
 
-TEST_F(RealWalk, TakesTypographicAndAccentedNamesButNotUndecodableOnes) {
-    dir.folder("A/it\xE2\x80\x99s/inner");
-    dir.folder("A/caf\xC3\xA9");
-    dir.folder("A/latin1\xE9/inner");
-    dir.folder("A/bell\x07");
-    EXPECT_THAT(walk("A/"), ::testing::UnorderedElementsAre(
-                                root() + "A/", root() + "A/it\xE2\x80\x99s/",
-                                root() + "A/caf\xC3\xA9/", root() + "A/it\xE2\x80\x99s/inner/"));
-}
-
-TEST_F(RealWalk, DropsAnUnreadableFolderSilentlyAndKeepsItsSiblings) {
-    for (const auto* path : {"A/B/x", "A/C/x", "A/D/x"}) {
+TEST_F(RealWalk, NamesANestedUnreadableFolderAndKeepsEverythingElse) {
+    for (const auto* path : {"A/B/x", "A/C/locked/x", "A/D/x"}) {
         dir.folder(path);
     }
-    fs::permissions(dir.path() / "A/C", fs::perms::none);
-    std::error_code ec;
-    if (fs::directory_iterator(dir.path() / "A/C", ec); !ec) {
-        GTEST_SKIP() << "permissions do not deny reading here (running as root?)";
+    fs::permissions(dir.path() / "A/C/locked", fs::perms::owner_exec);
+    std::vector<std::pair<std::string, std::string>> told;
+    WalkContext context{factory, events, reporter};
+    context.unreadable = [&](const std::string& folder, const std::string& reason) {
+        told.emplace_back(folder, reason);
+    };
+    Paths list = {root() + "A/"};
+    {
+        test::Unprivileged unprivileged;
+        GetSubDirectories2016(list, true, context);
     }
-    EXPECT_THAT(walk("A/"),
-                ::testing::UnorderedElementsAre(root() + "A/", root() + "A/B/", root() + "A/D/",
-                                                root() + "A/B/x/", root() + "A/D/x/"));
+    EXPECT_THAT(list, ::testing::UnorderedElementsAre(root() + "A/", root() + "A/B/",
+                                                      root() + "A/C/", root() + "A/D/",
+                                                      root() + "A/B/x/", root() + "A/D/x/"));
+    EXPECT_THAT(told, ElementsAre(std::make_pair(root() + "A/C/locked/",
+                                                 std::string("Permission denied"))));
     EXPECT_THAT(reporter.reports, IsEmpty());
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#ifndef _WIN32
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace quorvane {
+
+// open(2) that also reaches paths longer than the system's path limit: such a path is
+// opened piece by piece, each piece relative to the folder before it.
+int OpenPath(const std::string& path, int flags);
+
+// stat(2), or lstat(2) when `follow` is false, for a path of any length. 0 or -1 with errno.
+int StatPath(const std::string& path, struct stat& st, bool follow);
+
+}  // namespace quorvane
+
+#endif

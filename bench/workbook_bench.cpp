@@ -115,7 +115,8 @@ Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
                 check(worksheet_write_number(sheet, r, c, static_cast<double>(*number), nullptr));
             } else {
                 const auto& t = std::get<LocalDateTime>(row[c]);
-                lxw_datetime dt{t.year, t.month, t.day, t.hour, t.minute, double(t.second)};
+                lxw_datetime dt{static_cast<int>(t.year), t.month, t.day, t.hour, t.minute,
+                                double(t.second)};
                 check(worksheet_write_datetime(sheet, r, c, &dt, date));
             }
         }

@@ -6,9 +6,9 @@
 
 namespace quorvane {
 
-// A calendar date and clock time, in local time.
+// A calendar date and clock time, in local time. A file system may hold any year.
 struct LocalDateTime {
-    int year = 1970;
+    std::int64_t year = 1970;
     int month = 1;
     int day = 1;
     int hour = 0;

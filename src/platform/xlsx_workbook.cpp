@@ -29,6 +29,20 @@ constexpr std::uint8_t kDateTimeFormatIndex = 22;
 constexpr double kMaxColumnWidth = 255.0;
 constexpr double kDateTimeWidth = 16.0;
 
+// Whether a date cell shows exactly this time in every reader: serials before 1900-03-01
+// differ between readers, and none goes past 9999.
+bool showsAsDate(const LocalDateTime& t) {
+    return (t.year > 1900 || (t.year == 1900 && t.month >= 3)) && t.year <= 9999;
+}
+
+// "YYYY-MM-DD hh:mm:ss", for a time that no date cell can show.
+std::string dateTimeText(const LocalDateTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
 [[noreturn]] void fail(const std::string& what) {
     throw Failure(errnum::kAutomation, what);
 }
@@ -234,7 +248,11 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
     CNumericLocale cLocale;
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(column - 1);
-    if (const auto* text = std::get_if<std::string>(&value)) {
+    const auto* time = std::get_if<LocalDateTime>(&value);
+    const std::string timeText = time && !showsAsDate(*time) ? dateTimeText(*time) : "";
+    const auto* text =
+        time ? (timeText.empty() ? nullptr : &timeText) : std::get_if<std::string>(&value);
+    if (text) {
         // Always a literal string: never a formula, whatever the text starts with.
         const std::string clean = cellText(*text);
         check(worksheet_write_string(ws, r, c, storedText(clean).c_str(), nullptr),
@@ -250,8 +268,9 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
               "Writing a cell");
         noteWidth(column, static_cast<double>(numberText(*number).size()));
     } else {
-        const auto& t = std::get<LocalDateTime>(value);
-        lxw_datetime dt{t.year, t.month, t.day, t.hour, t.minute, static_cast<double>(t.second)};
+        const auto& t = *time;
+        lxw_datetime dt{static_cast<int>(t.year),     t.month, t.day, t.hour, t.minute,
+                        static_cast<double>(t.second)};
         check(worksheet_write_datetime(ws, r, c, &dt, dateFormat_), "Writing a cell");
         noteWidth(column, kDateTimeWidth);
     }

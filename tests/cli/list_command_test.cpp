@@ -24,6 +24,7 @@
 #include "platform/real_file_system.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_dir.h"
 #include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
 
@@ -49,8 +50,8 @@ Result listCommand(const std::vector<std::string>& args, const ObjectFactory* fa
 
 std::string dateText(const LocalDateTime& t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t.year),
+                  t.month, t.day, t.hour, t.minute, t.second);
     return text;
 }
 
@@ -502,6 +503,60 @@ TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {
                   std::make_pair(std::to_string(size), std::string("2021-09-01 00:00:00")))
             << name;
     }
+}
+
+TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
+    // A tmpfs holds times that ext4 cannot; the date table of a reader starts in 1900 and
+    // ends in 9999.
+    test::TmpfsDir tmpfs;
+    const test::TempDir& dir = tmpfs.dir();
+    struct Case {
+        std::int64_t utc;
+        std::string type, shown;
+    };
+    const Case cases[] = {
+        {-62135596800, "s", "0001-01-01 00:00:00"},
+        {-5350363200, "s", "1800-06-15 12:00:00"},
+        {-2203891201, "s", "1900-02-28 23:59:59"},
+        {-2203891200, "d", "1900-03-01 00:00:00"},
+        {0, "d", "1970-01-01 00:00:00"},
+        {9223372800, "d", "2262-04-12 00:00:00"},
+        {15034235405, "d", "2446-06-01 08:30:05"},
+        {253402300799, "d", "9999-12-31 23:59:59"},
+        {253402300800, "s", "10000-01-01 00:00:00"},
+    };
+    const std::string folder = dir.folder("times");
+    std::map<std::string, const Case*> expected;  // file name -> case
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.utc) + ".txt";
+        const std::string path = dir.file("times/" + name);
+        const timespec times[2] = {{c.utc, 0}, {c.utc, 0}};
+        struct stat st {};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        if (st.st_mtim.tv_sec != c.utc) {
+            ASSERT_FALSE(tmpfs.mounted());
+            unlink(path.c_str());  // this file system cannot hold the time
+            continue;
+        }
+        expected[name] = &c;
+    }
+    const std::string output = dir.str() + "/times.xlsx";
+    const auto result = test::RunCommand({QUORVANE_BINARY_DIR "/quorvane-list", "--layout", "4",
+                                          "--quiet", "--output", output, folder},
+                                         {"TZ=UTC"});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    const auto book = test::ReadXlsx(output);
+    const auto& cells = book.sheets.at(0).cells;
+    for (std::size_t row = 1; row <= expected.size(); ++row) {
+        const std::string r = std::to_string(row);
+        const Case& c = *expected.at(cells.at("B" + r).value);
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(cells.at("D" + r).type, c.type);
+        EXPECT_EQ(cells.at("D" + r).value, c.shown);
+    }
+    EXPECT_FALSE(cells.count("A" + std::to_string(expected.size() + 1)));
 }
 
 }  // namespace

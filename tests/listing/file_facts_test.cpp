@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_dir.h"
 
 namespace quorvane {
 namespace {
@@ -194,6 +196,19 @@ TEST(FileSize2, IsTheTrueSizeOrZero) {
     }
 }
 
+// Sets the time zone while alive, and puts the old one back.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) : env_(std::in_place, "TZ", zone) { tzset(); }
+    ~ScopedTimeZone() {
+        env_.reset();
+        tzset();
+    }
+
+  private:
+    std::optional<test::ScopedEnv> env_;
+};
+
 // Runs the test in a time zone far from UTC, and puts the old one back.
 class FarTimeZone : public ::testing::Test {
   protected:
@@ -223,6 +238,37 @@ TEST_F(FarTimeZone, ModifiedTimeIsLocal) {
         SCOPED_TRACE(c.utc);
         const timespec times[2] = {{c.utc, 0}, {c.utc, 999999999}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        EXPECT_EQ(FileModifiedTime(file), c.local);
+    }
+}
+
+TEST(FileModifiedTime, AnyTimeAFileSystemHoldsIsReadWithoutOverflow) {
+    const ScopedTimeZone utc("UTC");
+    test::TmpfsDir tmpfs;
+    const std::string file = tmpfs.dir().file("a.txt", "x");
+    struct Case {
+        std::int64_t utc;
+        LocalDateTime local;
+    };
+    const Case cases[] = {
+        {-62135596800, {1, 1, 1, 0, 0, 0}},
+        {-5350363200, {1800, 6, 15, 12, 0, 0}},
+        {9223372800, {2262, 4, 12, 0, 0, 0}},
+        {253402300799, {9999, 12, 31, 23, 59, 59}},
+        {INT64_MAX, {292277026596, 12, 4, 15, 30, 7}},
+        {INT64_MIN, {-292277022657, 1, 27, 8, 29, 52}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utc);
+        const timespec times[2] = {{c.utc, 0}, {c.utc, 999999999}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        if (st.st_mtim.tv_sec != c.utc) {
+            ASSERT_FALSE(tmpfs.mounted()) << "the time did not stick";
+            continue;  // this file system cannot hold it
+        }
+        EXPECT_TRUE(PathExists(file));
         EXPECT_EQ(FileModifiedTime(file), c.local);
     }
 }

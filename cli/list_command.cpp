@@ -341,7 +341,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             checkOutput(options.output);
         } else if (!factory && !SpreadsheetAppInstalled()) {
             throw UsageError(
-                "no spreadsheet application is installed to open the list; "
+                "no spreadsheet application that shows a window is installed to open the list; "
                 "use --output FILE.xlsx to save it");
         }
     } catch (const UsageError& e) {

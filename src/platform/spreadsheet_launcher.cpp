@@ -23,12 +23,31 @@ constexpr const char* kXlsxMimeType =
 std::string findCalc() {
     for (const char* program : kCalcPrograms) {
         std::string found = FindOnPath(program);
-        if (!found.empty()) {
+        if (!found.empty() && CanShowWindows(found)) {
             return found;
         }
     }
     return {};
 }
+
+#ifndef _WIN32
+// Why a watched program ended within the watch, for the user.
+std::string endedText(const std::string& program, int status) {
+    const std::string name = fromFsPath(toFsPath(program).filename());
+    if (WIFSIGNALED(status)) {
+        return name + " ended at once on signal " + std::to_string(WTERMSIG(status));
+    }
+    const int code = WEXITSTATUS(status);
+    std::string text = name + " ended at once with exit status " + std::to_string(code);
+    // Its documented statuses.
+    if (name == "xdg-open" && code == 3) {
+        text += ": no program to open it was found";
+    } else if (name == "xdg-open" && code == 4) {
+        text += ": the program that opens it failed";
+    }
+    return text;
+}
+#endif
 
 #ifndef _WIN32
 // Runs a program and returns what it printed, or "" when it could not run.
@@ -142,12 +161,36 @@ bool SpreadsheetAppInstalled() {
 #endif
 }
 
-void StartDetached(const std::vector<std::string>& argv) {
+bool CanShowWindows(const std::string& program) {
+#ifdef _WIN32
+    (void)program;
+    return true;
+#else
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(toFsPath(program), ec).parent_path();
+    // Only LibreOffice's own program folder tells: it holds soffice.bin and one plugin per
+    // window system it can draw on (libvclplug_gen for X11, _gtk3, _kf5, ...). The headless
+    // drawing is built in, so a folder with no plugin at all cannot show a window.
+    if (ec || !fs::exists(folder / "soffice.bin", ec)) {
+        return true;
+    }
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = fromFsPath(entry.path().filename());
+        if (name.starts_with("libvclplug_") && !name.starts_with("libvclplug_svp")) {
+            return true;
+        }
+    }
+    return false;
+#endif
+}
+
+void StartDetached(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
     if (argv.empty()) {
-        throw Failure(errnum::kFileNotFound, "No program to start");
+        throw Failure(errnum::kFileNotFound, "no program to start");
     }
 #ifdef _WIN32
-    throw Failure(errnum::kFileNotFound, "Starting programs is not supported here");
+    throw Failure(errnum::kFileNotFound, "starting programs is not supported here");
 #else
     std::vector<char*> args;
     for (const auto& a : argv) {
@@ -156,43 +199,65 @@ void StartDetached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0]);
+        throw Failure(errnum::kFileNotFound, "cannot start " + argv[0]);
     }
-    // Double fork: the program is adopted by init, so no zombie is left behind; the pipe
-    // carries the errno of a failed exec back to us.
+    // Double fork, so no zombie is left behind: the middle process watches the program for a
+    // while and reports on the pipe a failed exec or an early end; then the program is
+    // adopted by init. Only async-signal-safe calls after the fork.
+    enum : int { kExecFailed = 1, kEnded = 2 };
+    const long steps = static_cast<long>(watch.count() / 10);
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
-        throw Failure(errnum::kFileNotFound, "Cannot start " + argv[0]);
+        throw Failure(errnum::kFileNotFound, "cannot start " + argv[0]);
     }
     if (child == 0) {
         close(fds[0]);
         setsid();
         const pid_t grandchild = fork();
-        if (grandchild != 0) {
-            _exit(grandchild < 0 ? 1 : 0);
+        if (grandchild == 0) {
+            const int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, STDIN_FILENO);
+                dup2(devnull, STDOUT_FILENO);
+                dup2(devnull, STDERR_FILENO);
+            }
+            execv(args[0], args.data());
+            const int report[2] = {kExecFailed, errno};
+            (void)!write(fds[1], report, sizeof report);
+            _exit(127);
         }
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, STDIN_FILENO);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
+        if (grandchild < 0) {
+            _exit(1);
         }
-        execv(args[0], args.data());
-        const int error = errno;
-        (void)!write(fds[1], &error, sizeof error);
-        _exit(127);
+        for (long i = 0; i < steps; ++i) {
+            int status = 0;
+            if (waitpid(grandchild, &status, WNOHANG) == grandchild) {
+                const int report[2] = {kEnded, status};
+                (void)!write(fds[1], report, sizeof report);
+                break;
+            }
+            const timespec tick{0, 10'000'000};
+            nanosleep(&tick, nullptr);
+        }
+        _exit(0);
     }
     close(fds[1]);
     int status = 0;
     waitpid(child, &status, 0);
-    int execError = 0;
-    const ssize_t got = read(fds[0], &execError, sizeof execError);
+    int report[2] = {0, 0};
+    const ssize_t got = read(fds[0], report, sizeof report);
     close(fds[0]);
-    if (got == static_cast<ssize_t>(sizeof execError)) {
+    if (got != static_cast<ssize_t>(sizeof report)) {
+        return;  // still running after the watch
+    }
+    if (report[0] == kExecFailed) {
         throw Failure(errnum::kFileNotFound,
-                      "Cannot start " + argv[0] + ": " + std::system_category().message(execError));
+                      "cannot start " + argv[0] + ": " + std::system_category().message(report[1]));
+    }
+    if (!WIFEXITED(report[1]) || WEXITSTATUS(report[1]) != 0) {
+        throw Failure(errnum::kFileNotFound, endedText(argv[0], report[1]));
     }
 #endif
 }
@@ -201,9 +266,9 @@ void DesktopSpreadsheetLauncher::openWorkbook(const std::string& path) {
     const auto command = SpreadsheetOpenCommand(path);
     if (command.empty()) {
         throw Failure(errnum::kCannotCreateObject,
-                      "No spreadsheet application is installed to open " + path);
+                      "no spreadsheet application that shows a window is installed");
     }
-    StartDetached(command);
+    StartDetached(command, watch_);
 }
 
 }  // namespace quorvane

@@ -348,7 +348,13 @@ void XlsxWorkbook::setVisible(bool visible) {
         fail("Cannot write the workbook " + path_ + ": " + reason + detail);
     }
     if (options_.launcher) {
-        options_.launcher->openWorkbook(path_);
+        try {
+            options_.launcher->openWorkbook(path_);
+        } catch (const std::exception& e) {
+            // The file stays: it is all there is of the run.
+            fail("The list could not be opened in the spreadsheet application (" +
+                 std::string(e.what()) + "). It is saved as " + path_ + ".");
+        }
     }
 }
 

@@ -22,7 +22,9 @@
 #include "platform/object_factory.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
+#include "support/fake_path.h"
 #include "support/fakes.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_dir.h"
 #include "support/unprivileged.h"
@@ -467,6 +469,24 @@ TEST_F(ListCommand, ProgramRunsFromTheCommandLine) {
     result = test::RunCommand({program});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_THAT(result.out, StartsWith("quorvane-list: no PATH given\n"));
+}
+
+TEST_F(ListCommand, ListThatCannotBeOpenedIsKeptAndNamed) {
+    test::FakePath path;
+    path.program("soffice", "exit 1");
+    const std::string tmp = dir.folder("tmp");
+    test::ScopedEnv tmpdir("TMPDIR", tmp);
+    const auto result = listCommand({"--quiet", root});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    const fs::directory_iterator files(tmp);
+    ASSERT_NE(files, fs::directory_iterator());
+    const std::string kept = files->path().string();
+    EXPECT_THAT(result.err,
+                StartsWith("The list could not be opened in the spreadsheet application (soffice "
+                           "ended at once with exit status 1). It is saved as " +
+                           kept + ".\n"));
+    EXPECT_EQ(test::ReadXlsx(kept).sheets.at(0).maxRow, 4);
 }
 
 TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {

@@ -1,55 +1,22 @@
 #include "platform/spreadsheet_launcher.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <filesystem>
 
-#include "support/temp_dir.h"
+#include "platform/failure.h"
+#include "support/fake_path.h"
 
 namespace quorvane {
 namespace {
 
-// Puts stand-in programs on PATH for the length of a test.
-class FakePath {
-  public:
-    FakePath() : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        setenv("PATH", dir_.str().c_str(), 1);
-    }
-    ~FakePath() { setenv("PATH", saved_.c_str(), 1); }
-
-    // A program that writes its arguments, one a line, to `<name>.args`.
-    void program(const std::string& name) {
-        const std::string path = dir_.file(
-            name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir_.str() + "/" + name + ".args\"\n");
-        chmod(path.c_str(), 0755);
-    }
-    std::string argsOf(const std::string& name) {
-        const std::string file = dir_.str() + "/" + name + ".args";
-        for (int i = 0; i < 200; ++i) {  // the program runs detached
-            std::ifstream in(file);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!text.str().empty()) {
-                return text.str();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return {};
-    }
-    const test::TempDir& dir() const { return dir_; }
-
-  private:
-    test::TempDir dir_;
-    std::string saved_;
-};
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
 TEST(SpreadsheetLauncher, OpensTheWorkbookAsANewCalcDocument) {
-    FakePath path;
+    test::FakePath path;
     path.program("soffice");
     path.program("xdg-open");
     EXPECT_TRUE(SpreadsheetAppInstalled());
@@ -59,20 +26,69 @@ TEST(SpreadsheetLauncher, OpensTheWorkbookAsANewCalcDocument) {
 }
 
 TEST(SpreadsheetLauncher, FallsBackToTheDesktopHandler) {
-    FakePath path;
+    test::FakePath path;
     path.program("xdg-open");
     DesktopSpreadsheetLauncher().openWorkbook("/tmp/list.xlsx");
     EXPECT_EQ(path.argsOf("xdg-open"), "/tmp/list.xlsx\n");
 }
 
 TEST(SpreadsheetLauncher, WithoutAnyApplicationNothingIsInstalledAndOpeningFails) {
-    FakePath path;
+    test::FakePath path;
     EXPECT_FALSE(SpreadsheetAppInstalled());
-    EXPECT_THROW(DesktopSpreadsheetLauncher().openWorkbook("/tmp/list.xlsx"), std::exception);
+    EXPECT_THROW(DesktopSpreadsheetLauncher().openWorkbook("/tmp/list.xlsx"), Failure);
+}
+
+TEST(SpreadsheetLauncher, LibreOfficeWithoutWindowsDoesNotCount) {
+    // Laid out as the packages lay it out: /usr/bin/soffice links to the program folder.
+    test::FakePath path;
+    const auto& dir = path.dir();
+    const std::string program = dir.file("lo/program/soffice", "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    dir.file("lo/program/soffice.bin");
+    std::filesystem::create_symlink(program, dir.path() / "soffice");
+    EXPECT_FALSE(CanShowWindows(dir.str() + "/soffice"));
+    EXPECT_FALSE(SpreadsheetAppInstalled());
+    path.program("xdg-open");
+    EXPECT_EQ(SpreadsheetOpenCommand("/tmp/l.xlsx").at(0), dir.str() + "/xdg-open");
+
+    dir.file("lo/program/libvclplug_genlo.so");
+    EXPECT_TRUE(CanShowWindows(dir.str() + "/soffice"));
+    EXPECT_TRUE(SpreadsheetAppInstalled());
+    EXPECT_EQ(SpreadsheetOpenCommand("/tmp/l.xlsx").at(0), dir.str() + "/soffice");
+}
+
+TEST(SpreadsheetLauncher, AnApplicationThatEndsAtOnceWithAnErrorIsReported) {
+    struct Case {
+        const char* program;
+        const char* then;
+        const char* message;  // "" when opening counts as done
+    };
+    const Case cases[] = {
+        {"soffice", "exit 1", "soffice ended at once with exit status 1"},
+        {"soffice", "kill -9 $$", "soffice ended at once on signal 9"},
+        {"xdg-open", "exit 3", "xdg-open ended at once with exit status 3: no program to open"},
+        {"soffice", "exit 0", ""},             // handed the file to a running instance
+        {"soffice", "exec /bin/sleep 3", ""},  // still running when the watch ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ": " + c.then);
+        test::FakePath path;
+        path.program(c.program, c.then);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            DesktopSpreadsheetLauncher(500ms).openWorkbook("/tmp/list.xlsx");
+            EXPECT_STREQ(c.message, "");
+        } catch (const Failure& f) {
+            EXPECT_THAT(f.what(), HasSubstr(c.message));
+            EXPECT_STRNE(c.message, "");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
 }
 
 TEST(SpreadsheetLauncher, StartDetachedReportsAProgramThatCannotStart) {
-    EXPECT_THROW(StartDetached({"/nonexistent/program"}), std::exception);
+    EXPECT_THROW(StartDetached({"/nonexistent/program"}), Failure);
+    EXPECT_THROW(StartDetached({"/nonexistent/program"}, 200ms), Failure);
 }
 
 }  // namespace

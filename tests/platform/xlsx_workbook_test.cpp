@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/file_url.h"
 #include "platform/spreadsheet_launcher.h"
+#include "support/fake_launcher.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
@@ -346,6 +347,28 @@ TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {
     other.addWorkbook();
     other.setVisible(true);
     EXPECT_NE(other.filePath(), path);
+}
+
+TEST_F(OwnTempFolder, WorkbookThatCannotBeShownIsKeptAndNamed) {
+    test::FailingSpreadsheetLauncher launcher;
+    std::string path;
+    {
+        XlsxWorkbook book({"", &launcher});
+        book.addWorkbook();
+        book.setCell(1, 1, std::string("kept"));
+        path = book.filePath();
+        try {
+            book.setVisible(true);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.what()),
+                      "The list could not be opened in the spreadsheet application (soffice "
+                      "ended at once with exit status 1). It is saved as " +
+                          path + ".");
+        }
+    }
+    XlsxWorkbook::removeUnshownTempFiles();
+    EXPECT_EQ(ReadXlsx(path).sheets.at(0).cells.at("A1").value, "kept");
 }
 
 TEST(XlsxWorkbook, LibreOfficeReadsTheValues) {

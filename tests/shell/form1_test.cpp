@@ -18,6 +18,7 @@
 #include "platform/xlsx_workbook.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 
@@ -267,6 +268,31 @@ class Form1Test : public QObject {
                 QRegularExpression::MultilineOption)),
             qPrintable(csv));
         QVERIFY2(csv.contains(QStringLiteral(",single.csv,4,")), qPrintable(csv));
+    }
+
+    void runWhoseListCannotBeShownNamesTheKeptFile() {
+        Harness h;
+        const std::string tmp = h.dir.folder("tmp");
+        test::ScopedEnv tmpdir("TMPDIR", tmp);
+        test::FailingSpreadsheetLauncher launcher;
+        h.factory.registerSpreadsheet(kSpreadsheetClass, [&launcher] {
+            return std::make_unique<XlsxWorkbook>(XlsxWorkbook::Options{"", &launcher});
+        });
+        const std::string file = h.dir.file("data/a.txt");
+        QVERIFY(h.form->Form_Load());
+        h.fill({h.dir.str() + "/data/"});
+        h.click("PushButton1");
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{2});
+        const std::filesystem::directory_iterator files(tmp);
+        QVERIFY(files != std::filesystem::directory_iterator());
+        const std::string kept = files->path().string();
+        const std::string& report = h.dialogs.shown[0].text;
+        QVERIFY2(report.find("could not be opened in the spreadsheet application (soffice ended "
+                             "at once with exit status 1). It is saved as " +
+                             kept + ".") != std::string::npos,
+                 report.c_str());
+        QCOMPARE(h.dialogs.shown[1].text, std::string("Done."));
+        QCOMPARE(test::ReadXlsx(kept).sheets.at(0).cells.at("A1").value, file);
     }
 
     void progressShowsTheFolderAsItIs() {

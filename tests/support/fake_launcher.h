@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/desktop_launcher.h"
+#include "platform/failure.h"
+#include "platform/spreadsheet_launcher.h"
 
 namespace quorvane::test {
 
@@ -13,6 +15,14 @@ class FakeDesktopLauncher : public DesktopLauncher {
     std::vector<std::string> folders;
     void openUrl(const std::string& url) override { urls.push_back(url); }
     void openFolder(const std::string& path) override { folders.push_back(path); }
+};
+
+// A spreadsheet application that starts and ends at once with an error.
+class FailingSpreadsheetLauncher : public SpreadsheetLauncher {
+  public:
+    void openWorkbook(const std::string&) override {
+        throw Failure(errnum::kFileNotFound, "soffice ended at once with exit status 1");
+    }
 };
 
 }  // namespace quorvane::test

@@ -4,8 +4,9 @@
 
 namespace quorvane {
 
-// A file:// URL that opens exactly `path`: every byte outside the unreserved set and the
-// separator is percent-encoded, so spaces, "#", "%" and "?" stay part of the name.
+// A file:// URL that opens exactly `path`: reserved and control characters, spaces, "%" and
+// bytes that are not UTF-8 are percent-encoded, so "#" and "?" stay part of the name; other
+// characters stay as they are.
 std::string FileUrl(const std::string& path);
 
 }  // namespace quorvane

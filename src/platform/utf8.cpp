@@ -6,8 +6,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Length of the valid sequence at `i` and its code point; 0 when the sequence is invalid.
-int decodeOne(const std::string& text, std::size_t i, char32_t& cp) {
+}  // namespace
+
+int decodeUtf8At(const std::string& text, std::size_t i, char32_t& cp) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) {
@@ -40,6 +41,8 @@ int decodeOne(const std::string& text, std::size_t i, char32_t& cp) {
     }
     return length;
 }
+
+namespace {
 
 bool isWide(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
@@ -74,7 +77,7 @@ std::vector<char32_t> decodeUtf8(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const int length = decodeOne(text, i, cp);
+        const int length = decodeUtf8At(text, i, cp);
         out.push_back(length ? cp : kReplacement);
         i += length ? length : 1;
     }
@@ -84,7 +87,7 @@ std::vector<char32_t> decodeUtf8(const std::string& text) {
 bool isValidUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const int length = decodeOne(text, i, cp);
+        const int length = decodeUtf8At(text, i, cp);
         if (length == 0) {
             return false;
         }
@@ -109,7 +112,7 @@ double displayWidth(const std::string& text) {
     double width = 0;
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const int length = decodeOne(text, i, cp);
+        const int length = decodeUtf8At(text, i, cp);
         width += (length && isWide(cp)) ? 2.0 : 1.0;
         i += length ? length : 1;
     }

@@ -8,6 +8,9 @@ namespace quorvane {
 
 // Code points of a UTF-8 text; each byte of an invalid sequence gives U+FFFD.
 std::vector<char32_t> decodeUtf8(const std::string& text);
+// Length of the valid UTF-8 sequence at byte `i`, with its code point in `cp`; 0 when the
+// sequence there is invalid.
+int decodeUtf8At(const std::string& text, std::size_t i, char32_t& cp);
 // Appends the UTF-8 bytes of one code point.
 void appendUtf8(std::string& out, char32_t cp);
 // Whether `text` is valid UTF-8.

@@ -104,7 +104,14 @@ TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
     for (const auto& name : names) {
         paths.push_back(dir.file("sub dir/" + name));
     }
-    const auto book = writeAndRead(dir.str() + "/links.xlsx", [&](Spreadsheet& s) {
+    // Over 250 characters of CJK names: a link may have 2,079 characters.
+    std::string cjk;
+    for (int i = 0; i < 60; ++i) {
+        cjk += "\xE6\x96\x87";  // U+6587
+    }
+    paths.push_back(dir.file(cjk + "/" + cjk + "/" + cjk + "/" + cjk + "/\xE6\x96\x87.txt"));
+    const std::string workbook = dir.str() + "/links.xlsx";
+    const auto book = writeAndRead(workbook, [&](Spreadsheet& s) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             s.setCell(static_cast<std::int32_t>(i + 1), 1, paths[i]);
             s.addHyperlink(static_cast<std::int32_t>(i + 1), 1, paths[i]);
@@ -127,6 +134,20 @@ TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
     EXPECT_EQ(cells.at("A7").value, dir.str() + "/sub dir/bad" + kReplacementChar + ".txt");
     EXPECT_EQ(cells.at("B20").value, paths[0]);
     EXPECT_EQ(cells.at("B20").link, FileUrl(paths[0]));
+
+    // Python's urllib, and LibreOffice after loading the links and saving them again, find
+    // the very files.
+    std::vector<std::string> workbooks = {workbook};
+    if (!std::string(QUORVANE_SOFFICE).empty()) {
+        workbooks.push_back(test::ResaveWithLibreOffice(workbook, dir.folder("resaved")));
+    }
+    for (const auto& path : workbooks) {
+        SCOPED_TRACE(path);
+        const auto targets = test::ReadLinkTargets(path);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(targets.at("A" + std::to_string(i + 1)), paths[i]);
+        }
+    }
 }
 
 // A name may hold bytes that are not UTF-8, and characters that XML, and so a cell, cannot

@@ -98,22 +98,57 @@ ReadWorkbook ReadXlsx(const std::string& path) {
     return book;
 }
 
-std::string ConvertWithLibreOffice(const std::string& path, const std::string& outDir) {
+namespace {
+
+// Runs LibreOffice headless on `path` and returns the path of what it wrote.
+std::string convertWithLibreOffice(const std::string& path, const std::string& outDir,
+                                   const std::string& filter, const std::string& extension) {
     // A profile of its own, so a running office or a previous test cannot interfere.
     const std::string profile = "-env:UserInstallation=file://" + outDir + "/lo-profile";
-    const auto result =
-        RunCommand({QUORVANE_SOFFICE, profile, "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false",
-                    "--outdir", outDir, path});
-    const auto csv =
-        std::filesystem::path(outDir) / (std::filesystem::path(path).stem().string() + ".csv");
-    if (result.exitCode != 0 || !std::filesystem::exists(csv)) {
+    const auto result = RunCommand({QUORVANE_SOFFICE, profile, "--headless", "--convert-to", filter,
+                                    "--outdir", outDir, path});
+    const auto converted =
+        std::filesystem::path(outDir) / (std::filesystem::path(path).stem().string() + extension);
+    if (result.exitCode != 0 || !std::filesystem::exists(converted)) {
         throw std::runtime_error("LibreOffice could not convert " + path + ":\n" + result.out);
     }
+    return converted.string();
+}
+
+}  // namespace
+
+std::string ConvertWithLibreOffice(const std::string& path, const std::string& outDir) {
+    const std::string csv = convertWithLibreOffice(
+        path, outDir, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false",
+        ".csv");
     std::ifstream in(csv);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string ResaveWithLibreOffice(const std::string& path, const std::string& outDir) {
+    return convertWithLibreOffice(path, outDir, "xlsx:Calc MS Excel 2007 XML", ".xlsx");
+}
+
+std::map<std::string, std::string> ReadLinkTargets(const std::string& path) {
+    const auto result =
+        RunCommand({QUORVANE_PYTHON, std::string(QUORVANE_TEST_TOOLS) + "/link_paths.py", path});
+    if (result.exitCode != 0) {
+        throw std::runtime_error("urllib could not read the links of " + path + ":\n" + result.out);
+    }
+    std::map<std::string, std::string> targets;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto parts = splitTabs(line);
+        std::string target;
+        for (std::size_t i = 0; i + 1 < parts.at(2).size(); i += 2) {
+            target += static_cast<char>(std::stoi(parts[2].substr(i, 2), nullptr, 16));
+        }
+        targets[parts.at(0)] = parts.at(1) == "file" ? target : parts[1] + ":";
+    }
+    return targets;
 }
 
 }  // namespace quorvane::test

@@ -31,6 +31,13 @@ ReadWorkbook ReadXlsx(const std::string& path);
 // Converts `path` with LibreOffice headless to CSV (one sheet, the active one) and
 // returns the CSV text; throws when the conversion fails.
 std::string ConvertWithLibreOffice(const std::string& path, const std::string& outDir);
+// Has LibreOffice load `path` and save it again as .xlsx in `outDir` (another folder);
+// returns the new file's path.
+std::string ResaveWithLibreOffice(const std::string& path, const std::string& outDir);
+
+// Where each link of the workbook leads, as Python's urllib resolves it: cell ("A1") to the
+// target's path for a file link, or to "scheme:" for any other.
+std::map<std::string, std::string> ReadLinkTargets(const std::string& path);
 
 // Runs a command line without a shell and returns its exit code and output.
 struct CommandResult {

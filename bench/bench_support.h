@@ -99,12 +99,51 @@ inline std::size_t makeTree(const std::string& top, const std::vector<int>& fanO
     return made;
 }
 
-// A fresh folder below the temporary folder, removed with everything in it.
+// `folders` folders below `top`, d0000..., each with `filesPerFolder` files f0000000.txt...
+// of 0 to 99 bytes numbered across the tree; returns the folders.
+inline std::vector<std::string> makeFileTree(const std::string& top, int folders,
+                                             int filesPerFolder) {
+    const std::string content(100, 'x');
+    std::vector<std::string> paths;
+    char name[32];
+    int n = 0;
+    for (int d = 0; d < folders; ++d) {
+        std::snprintf(name, sizeof name, "/d%04d", d);
+        const std::string folder = top + name;
+        makeFolder(folder);
+        for (int f = 0; f < filesPerFolder; ++f, ++n) {
+            std::snprintf(name, sizeof name, "/f%07d.txt", n);
+            const std::string file = folder + name;
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const auto size = static_cast<std::size_t>(n % 100);
+            if (fd < 0 || write(fd, content.data(), size) != static_cast<ssize_t>(size)) {
+                throw std::runtime_error("cannot write " + file);
+            }
+            close(fd);
+        }
+        paths.push_back(folder);
+    }
+    return paths;
+}
+
+// Where big trees go: memory when the machine offers it, so the disk does not set the pace.
+inline std::string fastScratchParent() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
+        return "/dev/shm";
+    }
+    return std::filesystem::temp_directory_path().string();
+}
+
+// A fresh folder below `parent` (the temporary folder by default), removed with everything
+// in it.
 class ScratchDir {
   public:
-    explicit ScratchDir(const std::string& prefix) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    explicit ScratchDir(const std::string& prefix, const std::string& parent = "") {
+        std::string pattern = ((parent.empty() ? std::filesystem::temp_directory_path()
+                                               : std::filesystem::path(parent)) /
+                               (prefix + "-XXXXXX"))
+                                  .string();
         if (!mkdtemp(pattern.data())) {
             throw std::runtime_error("cannot create a folder in the temporary folder");
         }

@@ -1,16 +1,22 @@
-// Times `quorvane-list --layout 4` on a tree of small files against find printing the same
-// facts, in the same run, and takes quorvane-list's peak memory.
+// Times `quorvane-list` in each layout on trees of small files against `TZ=UTC find -printf`
+// printing the same facts (the walk with one stat per file), and against Python's
+// XlsxWriter writing the same four columns, in the same run; and takes each one's peak
+// memory.
 //
-//   listing_bench [--folders N] [--files-per-folder N] [--repeat N] [--list-exe PATH]
+//   listing_bench [--files 100000,1000000] [--memory-files 10000] [--files-per-folder 100]
+//                 [--repeat N] [--root DIR] [--list-exe PATH]
+//
+// The trees go to /dev/shm when it exists (--root to choose), so the disk does not set the
+// pace; the cache is warm.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,40 +30,16 @@ namespace {
 using namespace quorvane;
 using namespace quorvane::bench;
 
-constexpr double kMaxRatio = 3.0;
-constexpr double kMemoryLimitBytes = 150e6;
+// Goals, as ratios of medians from the same run.
+constexpr double kMaxRatioToFindBig = 1.3;    // 1,000,000 files and more
+constexpr double kMaxRatioToFindSmall = 1.7;  // fewer
+constexpr double kMaxRatioToPython = 0.2;
+// Layouts 1 and 2 do less than 4; a little noise is allowed before they count as slower.
+constexpr double kNoiseAllowance = 1.05;
+constexpr double kMaxLinkLayoutBytes = 64e6;
+constexpr double kMaxMemoryGrowth = 1.5;
 
-std::string numbered(const char* format, int n) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, n);
-    return text;
-}
-
-// Folders d0000... each with files f00000.txt... of 0 to 99 bytes; returns the folders.
-std::vector<std::string> makeTree(const std::string& top, int folders, int filesPerFolder) {
-    const std::string content(100, 'x');
-    std::vector<std::string> paths;
-    int n = 0;
-    for (int d = 0; d < folders; ++d) {
-        const std::string folder = top + "/" + numbered("d%04d", d);
-        if (mkdir(folder.c_str(), 0755) != 0) {
-            throw std::runtime_error("cannot create " + folder);
-        }
-        for (int f = 0; f < filesPerFolder; ++f, ++n) {
-            const std::string file = folder + "/" + numbered("f%05d.txt", n);
-            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            const auto size = static_cast<std::size_t>(n % 100);
-            if (fd < 0 || write(fd, content.data(), size) != static_cast<ssize_t>(size)) {
-                throw std::runtime_error("cannot write " + file);
-            }
-            close(fd);
-        }
-        paths.push_back(folder);
-    }
-    return paths;
-}
-
-// Whether the folder walk below a chosen folder has landed: it then finds every folder.
+// Whether the folder walk below a chosen folder finds every folder.
 bool walkerFindsAll(const std::string& top, std::size_t folders) {
     ObjectFactory factory;
     factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
@@ -76,111 +58,175 @@ std::string argument(int argc, char** argv, const char* name, const std::string&
     return fallback;
 }
 
+std::vector<int> numbers(const std::string& list) {
+    std::vector<int> out;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        out.push_back(std::stoi(item));
+    }
+    return out;
+}
+
 struct Series {
     Series(std::string l, std::vector<std::string> a) : label(std::move(l)), argv(std::move(a)) {}
 
     std::string label;
     std::vector<std::string> argv;
-    std::string stdoutPath = "/dev/null";
     std::vector<double> wall, cpu;
     long maxRssKiB = 0;
 
     void run(const std::string& removeAfter) {
-        const ChildResult r = runChild(argv, stdoutPath);
+        const ChildResult r = runChild(argv, "/dev/null");
         if (r.exitCode != 0) {
             throw std::runtime_error(label + " exited with " + std::to_string(r.exitCode));
         }
         wall.push_back(r.wallSeconds);
         cpu.push_back(r.cpuSeconds);
         maxRssKiB = std::max(maxRssKiB, r.maxRssKiB);
-        if (!removeAfter.empty()) {
-            std::filesystem::remove(removeAfter);
-        }
+        std::error_code ec;
+        std::filesystem::remove(removeAfter, ec);
     }
+    double peakBytes() const { return maxRssKiB * 1024.0; }
 };
+
+struct Tree {
+    std::string top;
+    std::vector<std::string> folders;
+    bool walk = false;
+    int files = 0;
+};
+
+Tree makeTree(const ScratchDir& dir, int files, int perFolder) {
+    Tree tree;
+    tree.top = dir / ("tree" + std::to_string(files));
+    makeFolder(tree.top);
+    tree.folders = makeFileTree(tree.top, (files + perFolder - 1) / perFolder, perFolder);
+    tree.files = static_cast<int>(tree.folders.size()) * perFolder;
+    tree.walk = walkerFindsAll(tree.top, tree.folders.size());
+    return tree;
+}
+
+std::vector<std::string> listArgs(const std::string& exe, int layout, const std::string& output,
+                                  const Tree& tree) {
+    std::vector<std::string> args = {exe,        "--quiet", "--layout", std::to_string(layout),
+                                     "--output", output};
+    if (tree.walk) {
+        args.push_back(tree.top);
+    } else {
+        args.push_back("--no-subfolders");
+        args.insert(args.end(), tree.folders.begin(), tree.folders.end());
+    }
+    return args;
+}
+
+// Peak memory of layouts 1, 2 and 4 on a small tree, the base of the flatness check.
+std::map<int, double> smallPeaks(const ScratchDir& dir, int files, int perFolder,
+                                 const std::string& exe) {
+    const Tree tree = makeTree(dir, files, perFolder);
+    const std::string output = dir / "small.xlsx";
+    std::map<int, double> peaks;
+    for (int layout : {1, 2, 4}) {
+        Series s("layout", listArgs(exe, layout, output, tree));
+        s.run(output);
+        s.run(output);
+        peaks[layout] = s.peakBytes();
+    }
+    std::filesystem::remove_all(tree.top);
+    return peaks;
+}
+
+bool verdict(bool ok) {
+    std::printf(" ... %s\n", ok ? "PASS" : "FAIL");
+    return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int folders = std::stoi(argument(argc, argv, "--folders", "1000"));
+    const auto sizes = numbers(argument(argc, argv, "--files", "100000,1000000"));
+    const int memoryFiles = std::stoi(argument(argc, argv, "--memory-files", "10000"));
     const int perFolder = std::stoi(argument(argc, argv, "--files-per-folder", "100"));
-    const int repeat = std::stoi(argument(argc, argv, "--repeat", "5"));
+    const int repeat = std::stoi(argument(argc, argv, "--repeat", "3"));
     const std::string listExe = argument(argc, argv, "--list-exe", QUORVANE_LIST_EXE);
+    const std::string root = argument(argc, argv, "--root", fastScratchParent());
+    const std::string python = QUORVANE_BENCH_DIR "/xlsxwriter_reference.py";
+    bool allOk = true;
     try {
-        ScratchDir dir("quorvane-listing-bench");
-        const std::string top = dir / "tree";
+        ScratchDir dir("quorvane-listing-bench", root);
         const std::string output = dir / "list.xlsx";
-        mkdir(top.c_str(), 0755);
-        auto start = Clock::now();
-        const auto folderPaths = makeTree(top, folders, perFolder);
-        const double makeSeconds = secondsSince(start);
+        const auto basePeaks = smallPeaks(dir, memoryFiles, perFolder, listExe);
+        std::printf("listing_bench: trees in %s, warm cache, %d rounds, interleaved; medians\n",
+                    root.c_str(), repeat);
+        for (const int files : sizes) {
+            const auto start = Clock::now();
+            const Tree tree = makeTree(dir, files, perFolder);
+            const double makeSeconds = secondsSince(start);
 
-        const bool walk = walkerFindsAll(top, folderPaths.size());
-        Series find{"find -printf",
-                    {"find", top, "-type", "f", "-printf", "%h\t%f\t%s\t%TY-%Tm-%Td %TT\n"}};
-        std::vector<std::string> listArgs = {listExe, "--quiet", "--output", output};
-        if (walk) {
-            listArgs.push_back(top);
-        } else {
-            listArgs.push_back("--no-subfolders");
-            listArgs.insert(listArgs.end(), folderPaths.begin(), folderPaths.end());
-        }
-        Series layout4{"quorvane-list --layout 4", listArgs};
-        layout4.argv.insert(layout4.argv.begin() + 1, {"--layout", "4"});
-        Series layout1{"quorvane-list --layout 1", listArgs};
-        layout1.argv.insert(layout1.argv.begin() + 1, {"--layout", "1"});
+            std::vector<Series> series;
+            series.emplace_back(
+                "TZ=UTC find -printf",
+                std::vector<std::string>{"env", "TZ=UTC", "find", tree.top, "-type", "f", "-printf",
+                                         "%h\t%f\t%s\t%TY-%Tm-%Td %TT\n"});
+            for (int layout : {4, 1, 2, 3}) {
+                series.emplace_back("quorvane-list --layout " + std::to_string(layout),
+                                    listArgs(listExe, layout, output, tree));
+            }
+            // Debian's own Python, which has the packaged XlsxWriter.
+            std::vector<std::string> pythonArgs = {"/usr/bin/python3", python, output};
+            pythonArgs.insert(pythonArgs.end(), tree.folders.begin(), tree.folders.end());
+            series.emplace_back("Python XlsxWriter", pythonArgs);
 
-        // Warm the cache, and check that find sees every file.
-        find.stdoutPath = dir / "find.txt";
-        find.run("");
-        std::ifstream printed(find.stdoutPath);
-        const auto lines = std::count(std::istreambuf_iterator<char>(printed),
-                                      std::istreambuf_iterator<char>(), '\n');
-        if (lines != static_cast<long>(folders) * perFolder) {
-            throw std::runtime_error("find printed " + std::to_string(lines) + " lines");
-        }
-        std::filesystem::remove(find.stdoutPath);
-        find.stdoutPath = "/dev/null";
-        layout4.run(output);
-        layout1.run(output);
-        find.wall.clear(), find.cpu.clear();
-        layout4.wall.clear(), layout4.cpu.clear();
-        layout1.wall.clear(), layout1.cpu.clear();
+            // Warm the cache: every dentry and inode in memory before the first timing.
+            series[0].run(output);
+            series[0].wall.clear(), series[0].cpu.clear();
+            for (int i = 0; i < repeat; ++i) {
+                for (auto& s : series) {
+                    s.run(output);
+                }
+            }
 
-        for (int i = 0; i < repeat; ++i) {
-            find.run("");
-            layout4.run(output);
-            layout1.run(output);
+            const double findWall = median(series[0].wall);
+            const double findCpu = median(series[0].cpu);
+            std::printf("\n%d files in %zu folders (made in %.1f s), %s\n", tree.files,
+                        tree.folders.size(), makeSeconds,
+                        tree.walk ? "the top folder with its subfolders"
+                                  : "the folders given one by one with --no-subfolders");
+            std::printf("%-26s %9s %9s %9s %9s %9s %9s\n", "command", "wall s", "min s", "ratio",
+                        "cpu s", "ratio", "peak MB");
+            for (const auto& s : series) {
+                const double wall = median(s.wall), cpu = median(s.cpu);
+                std::printf("%-26s %9.3f %9.3f %8.2fx %9.3f %8.2fx %9.1f\n", s.label.c_str(), wall,
+                            *std::min_element(s.wall.begin(), s.wall.end()), wall / findWall, cpu,
+                            cpu / findCpu, s.peakBytes() / 1e6);
+            }
+            const Series& four = series[1];
+            const double fourWall = median(four.wall);
+            const double maxToFind = files >= 1000000 ? kMaxRatioToFindBig : kMaxRatioToFindSmall;
+            std::printf("layout 4: %.2fx find (goal at most %.1fx)", fourWall / findWall,
+                        maxToFind);
+            allOk &= verdict(fourWall / findWall <= maxToFind);
+            std::printf("layout 4: %.2fx Python XlsxWriter (goal at most %.1fx)",
+                        fourWall / median(series[5].wall), kMaxRatioToPython);
+            allOk &= verdict(fourWall / median(series[5].wall) <= kMaxRatioToPython);
+            for (int i : {2, 3}) {
+                std::printf("layout %d: %.2fx layout 4 (goal: not slower)", i == 2 ? 1 : 2,
+                            median(series[i].wall) / fourWall);
+                allOk &= verdict(median(series[i].wall) <= fourWall * kNoiseAllowance);
+            }
+            std::printf("layout 3 peak memory: %.1f MB (goal at most %.0f MB)",
+                        series[4].peakBytes() / 1e6, kMaxLinkLayoutBytes / 1e6);
+            allOk &= verdict(series[4].peakBytes() <= kMaxLinkLayoutBytes);
+            for (const auto& [layout, base] : basePeaks) {
+                const double peak = series[layout == 4 ? 1 : layout + 1].peakBytes();
+                std::printf("layout %d peak memory: %.1f MB, %.2fx %d files (goal at most %.1fx)",
+                            layout, peak / 1e6, peak / base, memoryFiles, kMaxMemoryGrowth);
+                allOk &= verdict(peak <= base * kMaxMemoryGrowth);
+            }
+            std::filesystem::remove_all(tree.top);
         }
-
-        const double findWall = median(find.wall), findCpu = median(find.cpu);
-        std::printf("listing_bench: %d files in %d folders (made in %.1f s), %s\n",
-                    folders * perFolder, folders, makeSeconds,
-                    walk ? "the top folder with its subfolders"
-                         : "the folders given one by one with --no-subfolders (no folder walk "
-                           "yet)");
-        std::printf("warm cache, %d runs each, interleaved; medians; ratios against find\n\n",
-                    repeat);
-        std::printf("%-26s %10s %10s %10s %10s %10s %10s\n", "command", "wall s", "min s", "ratio",
-                    "cpu s", "ratio", "peak MB");
-        for (const Series* s : {&find, &layout4, &layout1}) {
-            const double wall = median(s->wall), cpu = median(s->cpu);
-            std::printf("%-26s %10.3f %10.3f %9.2fx %10.3f %9.2fx %10.1f\n", s->label.c_str(), wall,
-                        *std::min_element(s->wall.begin(), s->wall.end()), wall / findWall, cpu,
-                        cpu / findCpu, s->maxRssKiB * 1024 / 1e6);
-        }
-        const double ratio = median(layout4.wall) / findWall;
-        const double peak = layout4.maxRssKiB * 1024.0;
-        const bool ratioOk = ratio <= kMaxRatio;
-        const bool memoryOk = peak < kMemoryLimitBytes;
-        std::printf("\nlayout 4 against find: %.2fx (goal at most %.0fx) ... %s\n", ratio,
-                    kMaxRatio, ratioOk ? "PASS" : "FAIL");
-        std::printf(
-            "layout 4 peak memory: %.1f MB, wait4 maxrss, this process %.1f MB "
-            "included (goal under %.0f MB) ... %s\n",
-            peak / 1e6, peakMemoryKiB() * 1024 / 1e6, kMemoryLimitBytes / 1e6,
-            memoryOk ? "PASS" : "FAIL");
-        return ratioOk && memoryOk ? 0 : 1;
+        std::printf("\n(peak memory: wait4 maxrss of each child)\n");
+        return allOk ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "listing_bench: " << e.what() << "\n";
         return 2;

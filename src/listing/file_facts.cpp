@@ -1,18 +1,13 @@
 #include "listing/file_facts.h"
 
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/folder_reader.h"
 #include "platform/paths.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace quorvane {
 
@@ -54,28 +49,6 @@ bool wildcardMatch(const char* name, const char* pattern) {
     return *pattern == '\0';
 }
 
-// The modification time in whole seconds since 1970 UTC; none when it cannot be read. Whole
-// seconds from stat never overflow, whatever year a file system holds.
-std::optional<std::int64_t> modifiedSeconds(const std::string& path) {
-#ifdef _WIN32
-    std::error_code ec;
-    const auto stamp = fs::last_write_time(toFsPath(path), ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp))
-                   .time_since_epoch())
-        .count();
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
-#endif
-}
-
 // The calendar date and time of `seconds` in UTC, for any 64-bit count.
 LocalDateTime utcDateTime(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
@@ -111,34 +84,28 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
     return wildcardMatch(name.c_str(), pattern.c_str());
 }
 
-std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern) {
+std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
+                                        bool withStat) {
     std::string dir = folder;
     if (dir.empty() || dir.back() != kSeparator) {
         dir += kSeparator;
     }
+    std::error_code ec;
+    std::vector<FolderFile> files = ReadFolderFiles(dir, withStat, ec);
+    if (ec) {
+        throwSearchFailure(ec);
+    }
+    if (pattern != "*.*" && pattern != "*") {
+        std::erase_if(files, [&](const FolderFile& f) { return !MatchesPattern(f.name, pattern); });
+    }
+    return files;
+}
+
+std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> names;
     names.reserve(100);
-    std::error_code ec;
-    fs::directory_iterator it(toFsPath(dir), ec);
-    if (ec) {
-        throwSearchFailure(ec);
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            throwSearchFailure(ec);
-        }
-        // The entry's type comes from the directory read itself; only links need a stat.
-        std::error_code typeEc;
-        if (it->is_directory(typeEc) || typeEc || !it->exists(typeEc) || typeEc) {
-            continue;
-        }
-        std::string name = fromFsPath(it->path().filename());
-        if (MatchesPattern(name, pattern)) {
-            names.push_back(std::move(name));
-        }
-    }
-    if (ec) {
-        throwSearchFailure(ec);
+    for (auto& file : ListFolderFiles(folder, pattern, false)) {
+        names.push_back(std::move(file.name));
     }
     return names;
 }
@@ -155,7 +122,7 @@ bool IsFolder(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
-    return !path.empty() && modifiedSeconds(path).has_value();
+    return StatPath(path).known;
 }
 
 std::string FolderPart(const std::string& path) {
@@ -169,17 +136,22 @@ std::string FileNamePart(const std::string& path) {
 }
 
 std::int64_t FileSize2(const std::string& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(toFsPath(path), ec);
-    return ec ? 0 : static_cast<std::int64_t>(size);
+    return SizeFromStat(StatPath(path));
 }
 
 LocalDateTime FileModifiedTime(const std::string& path) {
-    const auto seconds = path.empty() ? std::nullopt : modifiedSeconds(path);
-    if (!seconds) {
+    return ModifiedTimeFromStat(StatPath(path));
+}
+
+std::int64_t SizeFromStat(const FileStat& stat) {
+    return stat.known ? stat.size : 0;
+}
+
+LocalDateTime ModifiedTimeFromStat(const FileStat& stat) {
+    if (!stat.known) {
         throw Failure(errnum::kFileNotFound, "File not found");
     }
-    const std::time_t t = *seconds;
+    const auto t = static_cast<std::time_t>(stat.modifiedSeconds);
     std::tm local{};
 #ifdef _WIN32
     if (localtime_s(&local, &t) == 0) {
@@ -195,7 +167,7 @@ LocalDateTime FileModifiedTime(const std::string& path) {
     }
     // Beyond what the C library converts (a year that does not fit an int): UTC will do,
     // since no reader shows such a time as a date anyway.
-    return utcDateTime(*seconds);
+    return utcDateTime(stat.modifiedSeconds);
 }
 
 }  // namespace quorvane

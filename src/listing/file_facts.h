@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_reader.h"
 #include "platform/spreadsheet.h"
 
 namespace quorvane {
@@ -12,6 +13,10 @@ namespace quorvane {
 // hidden files included, folders left out, in the order the directory read yields them.
 // Throws Failure 53 "File not found" for a missing folder, 70 for one that may not be read.
 std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern);
+// The same files with their names; with `withStat`, each with its metadata, read as the
+// folder is read (one stat per file).
+std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
+                                        bool withStat);
 
 // True for any existing path that is not a folder.
 bool IsExistingFile(const std::string& path);
@@ -29,6 +34,9 @@ std::string FileNamePart(const std::string& path);
 std::int64_t FileSize2(const std::string& path);
 // The last modification time in local time. Throws Failure 53 "File not found".
 LocalDateTime FileModifiedTime(const std::string& path);
+// The same two facts from a stat already made: 0, and Failure 53, when it failed.
+std::int64_t SizeFromStat(const FileStat& stat);
+LocalDateTime ModifiedTimeFromStat(const FileStat& stat);
 
 // Windows-style wildcard match of a file name: "*" and "?", and "*.*" matches everything.
 bool MatchesPattern(const std::string& name, const std::string& pattern);

@@ -73,25 +73,42 @@ class Run {
         }
         std::string folderPath = itemPath;
         folderPath.pop_back();
-        std::vector<std::string> names;
+        std::vector<FolderFile> files;
+        const bool withStat = sizesWanted();
         // A folder whose listing fails gets no rows.
-        trap_.run(186, [&] { names = GetFolderFiles(folderPath, "*.*"); });
-        for (const std::string& name : names) {
+        trap_.run(186, [&] { files = ListFolderFiles(folderPath, "*.*", withStat); });
+        std::string filePath = folderPath + kSeparator;
+        const std::size_t folderLength = filePath.size();
+        for (const FolderFile& file : files) {
             trap_.run(190, [&] { p_.events.processEvents(); });
             hourglass(192);
-            if (!name.empty() && name.front() == '~') {
+            if (!file.name.empty() && file.name.front() == '~') {
                 continue;
             }
-            writeRow(folderPath + kSeparator + name, RowOrigin::FolderFile);
+            filePath.resize(folderLength);
+            filePath += file.name;
+            writeRow(filePath, RowOrigin::FolderFile,
+                     withStat || file.stat.known ? &file.stat : nullptr);
         }
     }
 
-    void writeRow(const std::string& filePath, RowOrigin origin) {
+    // Whether the layout that will most likely be written shows sizes and times, so the
+    // folder read takes them along. Only a hint: the row writer reads the layout itself, and
+    // a row without them stats its file.
+    bool sizesWanted() {
+        try {
+            return SelectedLayout(p_.layout) == 4;
+        } catch (...) {
+            return true;
+        }
+    }
+
+    void writeRow(const std::string& filePath, RowOrigin origin, const FileStat* known = nullptr) {
         makeRoom();
         // The layout is read once per row, by the row writer under the trap: a read outside
         // it could fail unreported and end the run.
         const int written =
-            WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin);
+            WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin, known);
         ++rowCounter_;
         if (written == 3) {
             ++linksOnSheet_;

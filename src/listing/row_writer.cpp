@@ -53,7 +53,7 @@ int SelectedLayout(LayoutChoice& layout) {
 }
 
 int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const std::string& path,
-             std::int32_t row, RowOrigin origin) {
+             std::int32_t row, RowOrigin origin, const FileStat* known) {
     const int base = origin == RowOrigin::ListItem ? 140 : 198;
     int selected = 0;
     for (int option = 1; option <= 4 && selected == 0; ++option) {
@@ -83,10 +83,12 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
             cell(four ? kLayout4ColumnB : kLayout2ColumnB, 2, name);
             if (four) {
                 const std::string rebuilt = folder + kSeparator + name;
+                // One stat serves both cells.
+                const FileStat stat = known && rebuilt == path ? *known : StatPath(rebuilt);
                 trap.run(base + kLayout4Size,
-                         [&] { Require(sheet).setCell(row, 3, CellValue(FileSize2(rebuilt))); });
+                         [&] { Require(sheet).setCell(row, 3, CellValue(SizeFromStat(stat))); });
                 trap.run(base + kLayout4Time, [&] {
-                    Require(sheet).setCell(row, 4, CellValue(FileModifiedTime(rebuilt)));
+                    Require(sheet).setCell(row, 4, CellValue(ModifiedTimeFromStat(stat)));
                 });
             }
             break;

@@ -5,6 +5,7 @@
 
 #include "listing/error_report.h"
 #include "platform/controls.h"
+#include "platform/folder_reader.h"
 #include "platform/spreadsheet.h"
 
 namespace quorvane {
@@ -17,8 +18,9 @@ int SelectedLayout(LayoutChoice& layout);
 
 // Writes the row of `path` at `row` of the active sheet in the selected layout, each step
 // under `trap`. `sheet` may be null when the application could not be created; every
-// step that needs it then fails and is reported. Returns the layout written (0: none).
+// step that needs it then fails and is reported. `known`, when given, is a stat of `path`
+// already made, for the size and the time. Returns the layout written (0: none).
 int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const std::string& path,
-             std::int32_t row, RowOrigin origin);
+             std::int32_t row, RowOrigin origin, const FileStat* known = nullptr);
 
 }  // namespace quorvane

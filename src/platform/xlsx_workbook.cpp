@@ -28,6 +28,7 @@ namespace {
 constexpr std::uint8_t kDateTimeFormatIndex = 22;
 constexpr double kMaxColumnWidth = 255.0;
 constexpr double kDateTimeWidth = 16.0;
+constexpr double kNoWidth = -1.0;
 
 // Whether a date cell shows exactly this time in every reader: serials before 1900-03-01
 // differ between readers, and none goes past 9999.
@@ -94,8 +95,27 @@ int columnOfRange(const std::string& range) {
     return column;
 }
 
-std::string numberText(std::int64_t value) {
-    return std::to_string(value);
+// Characters of the number as a cell shows it.
+int numberWidth(std::int64_t value) {
+    int width = value < 0 ? 2 : 1;
+    for (std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+         rest >= 10; rest /= 10) {
+        ++width;
+    }
+    return width;
+}
+
+// ASCII without "_x": stored and shown as it stands, one column per byte. Most names are.
+bool isPlainText(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; p != end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80 || (*p == '_' && p + 1 != end && p[1] == 'x')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The text as a cell can hold it. Bytes that are not UTF-8, and U+FFFE and U+FFFF, which
@@ -225,7 +245,6 @@ void XlsxWorkbook::newSheet() {
     worksheet_activate(sheet_);
     widths_.clear();
     rowTexts_.clear();
-    textRow_ = 0;
     linksOnSheet_ = 0;
 }
 
@@ -235,8 +254,20 @@ std::int32_t XlsxWorkbook::sheetRowCount() {
 }
 
 void XlsxWorkbook::noteWidth(int column, double width) {
-    double& widest = widths_[column];
+    if (static_cast<std::size_t>(column) >= widths_.size()) {
+        widths_.resize(static_cast<std::size_t>(column) + 1, kNoWidth);
+    }
+    double& widest = widths_[static_cast<std::size_t>(column)];
     widest = std::max(widest, width);
+}
+
+void XlsxWorkbook::rememberText(std::int32_t row, int column, const std::string& text) {
+    if (static_cast<std::size_t>(column) >= rowTexts_.size()) {
+        rowTexts_.resize(static_cast<std::size_t>(column) + 1);
+    }
+    auto& [textRow, shown] = rowTexts_[static_cast<std::size_t>(column)];
+    textRow = row;
+    shown = text;
 }
 
 void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value) {
@@ -254,19 +285,21 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
         time ? (timeText.empty() ? nullptr : &timeText) : std::get_if<std::string>(&value);
     if (text) {
         // Always a literal string: never a formula, whatever the text starts with.
-        const std::string clean = cellText(*text);
-        check(worksheet_write_string(ws, r, c, storedText(clean).c_str(), nullptr),
-              "Writing a cell");
-        if (textRow_ != row) {
-            rowTexts_.clear();
-            textRow_ = row;
+        if (isPlainText(*text)) {
+            check(worksheet_write_string(ws, r, c, text->c_str(), nullptr), "Writing a cell");
+            rememberText(row, column, *text);
+            noteWidth(column, static_cast<double>(text->size()));
+        } else {
+            const std::string clean = cellText(*text);
+            check(worksheet_write_string(ws, r, c, storedText(clean).c_str(), nullptr),
+                  "Writing a cell");
+            rememberText(row, column, clean);
+            noteWidth(column, displayWidth(clean));
         }
-        rowTexts_[column] = clean;
-        noteWidth(column, displayWidth(clean));
     } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
         check(worksheet_write_number(ws, r, c, static_cast<double>(*number), nullptr),
               "Writing a cell");
-        noteWidth(column, static_cast<double>(numberText(*number).size()));
+        noteWidth(column, numberWidth(*number));
     } else {
         const auto& t = *time;
         lxw_datetime dt{static_cast<int>(t.year),     t.month, t.day, t.hour, t.minute,
@@ -290,10 +323,9 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     CNumericLocale cLocale;
     const std::string url = FileUrl(path);
     const std::string* shown = nullptr;
-    if (textRow_ == row) {
-        if (auto it = rowTexts_.find(column); it != rowTexts_.end()) {
-            shown = &it->second;
-        }
+    if (static_cast<std::size_t>(column) < rowTexts_.size() &&
+        rowTexts_[static_cast<std::size_t>(column)].first == row) {
+        shown = &rowTexts_[static_cast<std::size_t>(column)].second;
     }
     // An empty cell shows the address, as the application does.
     const std::string text = shown ? *shown : cellText(path);
@@ -308,12 +340,13 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
 void XlsxWorkbook::autoFitColumn(const std::string& range) {
     lxw_worksheet* ws = sheet("AutoFit");
     const int column = columnOfRange(range);
-    const auto it = widths_.find(column);
-    if (it == widths_.end()) {
+    if (static_cast<std::size_t>(column) >= widths_.size() ||
+        widths_[static_cast<std::size_t>(column)] == kNoWidth) {
         return;  // nothing shown in the column: it keeps its width
     }
     CNumericLocale cLocale;
-    const double width = std::min(kMaxColumnWidth, it->second * 1.1 + 1.0);
+    const double width =
+        std::min(kMaxColumnWidth, widths_[static_cast<std::size_t>(column)] * 1.1 + 1.0);
     const auto c = static_cast<lxw_col_t>(column - 1);
     check(worksheet_set_column(ws, c, c, width, nullptr), "AutoFit");
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/spreadsheet.h"
 
@@ -51,6 +51,7 @@ class XlsxWorkbook : public Spreadsheet {
     lxw_worksheet* sheet(const char* operation);
     void newSheet();
     void noteWidth(int column, double width);
+    void rememberText(std::int32_t row, int column, const std::string& text);
 
     Options options_;
     std::string path_;
@@ -59,11 +60,10 @@ class XlsxWorkbook : public Spreadsheet {
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* dateFormat_ = nullptr;
-    // Widest content per column of the active sheet, for AutoFit.
-    std::map<int, double> widths_;
-    // Texts of the row being written, so a link keeps the text its cell shows.
-    std::int32_t textRow_ = 0;
-    std::map<int, std::string> rowTexts_;
+    // Widest content per column of the active sheet, for AutoFit; negative: none yet.
+    std::vector<double> widths_;
+    // The last text per column and its row, so a link keeps the text its cell shows.
+    std::vector<std::pair<std::int32_t, std::string>> rowTexts_;
     std::int32_t linksOnSheet_ = 0;
 };
 

@@ -209,6 +209,28 @@ class ScopedTimeZone {
     std::optional<test::ScopedEnv> env_;
 };
 
+TEST(ListFolderFiles, StatReadWithTheFolderAgreesWithTheFileOperations) {
+    test::TempDir dir;
+    dir.file("data/sized.txt", std::string(1234, 'x'));
+    fs::create_symlink("sized.txt", dir.path() / "data" / "link.txt");
+    ASSERT_EQ(mkfifo((dir.str() + "/data/pipe").c_str(), 0644), 0);
+    const timespec old[2] = {{951825600, 0}, {951825600, 500000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir.str() + "/data/pipe").c_str(), old, 0), 0);
+    const std::string folder = dir.str() + "/data";
+    const auto files = ListFolderFiles(folder, "*.*", true);
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = folder + kSeparator + f.name;
+        ASSERT_TRUE(f.stat.known);
+        EXPECT_EQ(SizeFromStat(f.stat), FileSize2(path));
+        EXPECT_EQ(ModifiedTimeFromStat(f.stat), FileModifiedTime(path));
+    }
+    // A file gone since the folder was read: size 0 and no time, as by its path.
+    EXPECT_EQ(SizeFromStat(FileStat{}), 0);
+    EXPECT_THROW(ModifiedTimeFromStat(FileStat{}), Failure);
+}
+
 // Runs the test in a time zone far from UTC, and puts the old one back.
 class FarTimeZone : public ::testing::Test {
   protected:

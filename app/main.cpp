@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         }
         XlsxWorkbook::Options options;
         options.launcher = &spreadsheetLauncher;
+        options.events = &events;
         return std::make_unique<XlsxWorkbook>(options);
     });
     factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });

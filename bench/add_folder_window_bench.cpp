@@ -14,14 +14,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "platform/object_factory.h"
-#include "platform/qt/qt_desktop_launcher.h"
 #include "platform/qt/qt_dialogs.h"
-#include "platform/qt/qt_event_pump.h"
-#include "platform/qt/qt_settings_store.h"
-#include "platform/real_file_system.h"
 #include "platform/xlsx_workbook.h"
-#include "shell/form1.h"
+#include "window_bench_support.h"
 
 namespace {
 
@@ -62,22 +57,15 @@ int main(int argc, char** argv) {
     makeFolder(top);
     const std::size_t folders = makeTree(top, {100, 1000}) + 1;
 
-    QtSettingsStore settings(QString::fromStdString(dir / "settings.ini"));
-    QtDialogs dialogs;
-    QtDesktopLauncher launcher;
-    QtEventPump events;
-    ObjectFactory factory;
-    factory.registerSpreadsheet(
+    WindowParts parts(dir.path());
+    parts.factory.registerSpreadsheet(
         kSpreadsheetClass, [] { return std::make_unique<XlsxWorkbook>(XlsxWorkbook::Options{}); });
-    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
-    settings.saveSetting("Snapshot", "recorded");  // no sample list to record
-    Form1 form(
-        {settings, dialogs, launcher, factory, events, dir.path(), [](int) {}, [] { return 1; }});
-    if (!form.Form_Load()) {
-        std::fprintf(stderr, "the window did not start\n");
+    QtDialogs dialogs;
+    const auto window = startWindow(parts, dialogs, dir.path());
+    if (!window) {
         return 1;
     }
-    form.show();
+    Form1& form = *window;
     auto* list = form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
     auto* add = form.findChild<QPushButton*>(QStringLiteral("PushButton3"));
     auto* clear = form.findChild<QPushButton*>(QStringLiteral("PushButton5"));

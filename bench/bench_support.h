@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,16 @@ class CountingReporter : public ErrorReporter {
     void report(const std::string&) override { ++count; }
     int count = 0;
 };
+
+// The value after `--name` on the command line, or `fallback`.
+inline std::string argument(int argc, char** argv, const char* name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return argv[i + 1];
+        }
+    }
+    return fallback;
+}
 
 using Clock = std::chrono::steady_clock;
 

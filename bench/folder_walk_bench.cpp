@@ -95,15 +95,6 @@ double benchShape(const std::string& label, const std::vector<int>& fanOut, int 
     return ratio;
 }
 
-std::string argument(int argc, char** argv, const char* name, const std::string& fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return argv[i + 1];
-        }
-    }
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

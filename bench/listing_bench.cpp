@@ -49,15 +49,6 @@ bool walkerFindsAll(const std::string& top, std::size_t folders) {
     return CollectFolderRows(top, context).size() == folders + 1 && reporter.count == 0;
 }
 
-std::string argument(int argc, char** argv, const char* name, const std::string& fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return argv[i + 1];
-        }
-    }
-    return fallback;
-}
-
 std::vector<int> numbers(const std::string& list) {
     std::vector<int> out;
     std::stringstream in(list);

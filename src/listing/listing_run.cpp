@@ -1,11 +1,14 @@
 #include "listing/listing_run.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "listing/file_facts.h"
+#include "listing/folder_prefetch.h"
 #include "listing/row_writer.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
@@ -32,9 +35,11 @@ class Run {
         trap_.run(114, [&] { sheetRows_ = Require(app_.get()).sheetRowCount(); });
         hourglass(116);
         const int last = p_.list.count();
+        readAhead(last);
         for (int j = 1; j <= last; ++j) {
             listItem(j);
         }
+        prefetch_.reset();
         autoFitAll(260);
         trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
         trap_.run(270, [&] { p_.pointer.setPointer(pointer::kDefault); });
@@ -52,6 +57,30 @@ class Run {
     void autoFitAll(int firstLine) {
         for (int i = 0; i < 4; ++i) {
             trap_.run(firstLine + 2 * i, [&] { Require(app_.get()).autoFitColumn(kColumns[i]); });
+        }
+    }
+
+    // The folders are read on another thread while the rows are written; each item's
+    // text is read again when its turn comes, and a changed one is listed then.
+    void readAhead(int last) {
+        std::vector<std::string> items;
+        items.reserve(static_cast<std::size_t>(std::max(last, 0)));
+        for (int j = 1; j <= last; ++j) {
+            try {
+                items.push_back(p_.list.itemText(j));
+            } catch (...) {
+                items.emplace_back();  // not read ahead; its own read reports the failure
+            }
+        }
+        prefetch_ = std::make_unique<FolderPrefetch>(std::move(items), sizesWanted());
+    }
+
+    // Waiting for the reader, the window goes on handling its events.
+    void keepWindowAlive() {
+        try {
+            p_.events.processEvents();
+        } catch (...) {
+            // The next yield of the run reports what keeps failing.
         }
     }
 
@@ -74,9 +103,22 @@ class Run {
         std::string folderPath = itemPath;
         folderPath.pop_back();
         std::vector<FolderFile> files;
-        const bool withStat = sizesWanted();
+        bool withStat = sizesWanted();
+        prefetch_->wantStats(withStat);
         // A folder whose listing fails gets no rows.
-        trap_.run(186, [&] { files = ListFolderFiles(folderPath, "*.*", withStat); });
+        trap_.run(186, [&] {
+            auto read = prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
+                                        [this] { keepWindowAlive(); });
+            if (!read) {
+                files = ListFolderFiles(folderPath, "*.*", withStat);
+                return;
+            }
+            if (read->failure) {
+                std::rethrow_exception(read->failure);
+            }
+            files = std::move(read->files);
+            withStat = read->withStat;
+        });
         std::string filePath = folderPath + kSeparator;
         const std::size_t folderLength = filePath.size();
         for (const FolderFile& file : files) {
@@ -130,6 +172,7 @@ class Run {
     ListingRunPorts p_;
     ErrorTrap trap_;
     std::unique_ptr<Spreadsheet> app_;
+    std::unique_ptr<FolderPrefetch> prefetch_;
     std::int32_t sheetRows_ = kXlsxRowCount;
     std::int32_t rowCounter_ = 0;
     std::int32_t linksOnSheet_ = 0;

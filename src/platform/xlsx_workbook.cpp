@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "platform/c_numeric_locale.h"
 #include "platform/failure.h"
@@ -151,6 +154,34 @@ std::string storedText(const std::string& shown) {
         out += shown[i];
     }
     return out;
+}
+
+// Writes the file. With `events`, on a thread of its own while the window goes on
+// processing its events: compressing a big sheet takes seconds.
+lxw_error closeWorkbook(lxw_workbook* workbook, EventPump* events, int& closeErrno) {
+    const auto close = [workbook, &closeErrno] {
+        CNumericLocale cLocale;
+        errno = 0;
+        const lxw_error error = workbook_close(workbook);
+        closeErrno = errno;
+        return error;
+    };
+    if (!events) {
+        return close();
+    }
+    std::packaged_task<lxw_error()> task(close);
+    std::future<lxw_error> result = task.get_future();
+    std::thread closer(std::move(task));
+    try {
+        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            events->processEvents();
+        }
+    } catch (...) {
+        closer.join();
+        throw;
+    }
+    closer.join();
+    return result.get();
 }
 
 // Temporary workbook files not shown yet, for a program that ends at once.
@@ -367,9 +398,8 @@ void XlsxWorkbook::setVisible(bool visible) {
     workbook_ = nullptr;
     sheet_ = nullptr;
     shown_ = true;
-    errno = 0;
-    const lxw_error error = workbook_close(workbook);
-    const int closeErrno = errno;
+    int closeErrno = 0;
+    const lxw_error error = closeWorkbook(workbook, options_.events, closeErrno);
     if (ownsTempFile_) {
         // A temporary file that could not be written is of no use to anyone.
         forgetTempFile(path_, error != LXW_NO_ERROR);

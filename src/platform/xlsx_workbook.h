@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/spreadsheet.h"
 
 struct lxw_workbook;
@@ -25,6 +26,8 @@ class XlsxWorkbook : public Spreadsheet {
     struct Options {
         std::string outputPath;
         SpreadsheetLauncher* launcher = nullptr;
+        // Kept running while the file is written; without it the caller just waits.
+        EventPump* events = nullptr;
     };
 
     explicit XlsxWorkbook(Options options);

@@ -1,0 +1,46 @@
+#pragma once
+
+// The main window as the window benchmarks start it.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/object_factory.h"
+#include "platform/qt/qt_desktop_launcher.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/qt_settings_store.h"
+#include "platform/real_file_system.h"
+#include "shell/form1.h"
+
+namespace quorvane::bench {
+
+// The real platform parts around the window; the settings live in `folder`.
+struct WindowParts {
+    explicit WindowParts(const std::string& folder)
+        : settings(QString::fromStdString(folder + "/settings.ini")) {
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+        settings.saveSetting("Snapshot", "recorded");  // no sample list to record
+    }
+    QtSettingsStore settings;
+    QtDesktopLauncher launcher;
+    QtEventPump events;
+    ObjectFactory factory;
+};
+
+// The window, loaded and shown; null when it did not start.
+inline std::unique_ptr<Form1> startWindow(WindowParts& parts, Dialogs& dialogs,
+                                          const std::string& folder) {
+    auto form = std::make_unique<Form1>(Form1Services{parts.settings, dialogs, parts.launcher,
+                                                      parts.factory, parts.events, folder,
+                                                      [](int) {}, [] { return 1; }});
+    if (!form->Form_Load()) {
+        std::fprintf(stderr, "the window did not start\n");
+        return nullptr;
+    }
+    form->show();
+    return form;
+}
+
+}  // namespace quorvane::bench

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/folder_reader.h"
+
+namespace quorvane {
+
+// Reads the folders of a listing run ahead of it, on a thread of its own, so that the run
+// finds each folder's files ready when it gets there. What has been read and not yet taken
+// stays under `maxFiles` files, beyond the folder being read.
+class FolderPrefetch {
+  public:
+    // What ListFolderFiles(folder, "*.*", withStat) gave for one folder, or its failure.
+    struct Listing {
+        std::vector<FolderFile> files;
+        bool withStat = false;
+        std::exception_ptr failure;
+    };
+
+    // `items` are the texts of the folder list, numbered from 0; a folder item ends in its
+    // separator. `withStat`: whether the files come with their stats, until wantStats says.
+    FolderPrefetch(std::vector<std::string> items, bool withStat, std::size_t maxFiles = 16384);
+    ~FolderPrefetch();
+    FolderPrefetch(const FolderPrefetch&) = delete;
+    FolderPrefetch& operator=(const FolderPrefetch&) = delete;
+
+    // Whether the folders still to be read should come with each file's stat.
+    void wantStats(bool want) { wantStats_ = want; }
+
+    // The listing of item `index` when it was read ahead for the text `item`; nothing when
+    // it was not (not a folder then, or another text). Items before `index` not taken are
+    // dropped. While the reader is still at it, runs `whileWaiting` every few milliseconds.
+    std::optional<Listing> take(std::size_t index, const std::string& item,
+                                const std::function<void()>& whileWaiting);
+
+  private:
+    struct Read {
+        std::size_t index = 0;
+        Listing listing;
+        std::size_t files = 0;
+    };
+
+    void readAll();
+    void drop();
+
+    const std::vector<std::string> items_;
+    const std::size_t maxFiles_;
+    std::atomic<bool> wantStats_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Read> ready_;
+    std::size_t readyFiles_ = 0;
+    // Items below this one have been read or passed over.
+    std::size_t next_ = 0;
+    bool stop_ = false;
+    std::thread reader_;
+};
+
+}  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "list_command.h"
 
+#include "terminal_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,7 +145,7 @@ std::string absolutePath(const std::string& path) {
 
 // Every message of the command goes through here, after its name.
 void printMessage(std::ostream& err, const std::string& text) {
-    err << "quorvane-list: " << text << "\n";
+    err << "quorvane-list: " << TerminalText(text) << "\n";
 }
 
 std::string quoted(std::string path) {
@@ -224,7 +226,7 @@ class TerminalProgress : public ProgressDisplay {
         line += "] ";
         line += std::to_string(static_cast<int>(percent_ + 0.5));
         line += "% ";
-        line += text_;
+        line += TerminalText(text_);
         if (line.size() > 100) {
             // Cut on a character boundary, never inside a UTF-8 sequence.
             std::size_t cut = 97;
@@ -254,18 +256,19 @@ class StreamReporter : public ErrorReporter {
         // On a line of its own, not glued to the progress bar; the bar comes back with the
         // next step.
         progress_.finish();
-        std::string shown;
+        std::string line;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r') {
-                shown += '\n';
+                err_ << TerminalText(line) << "\n";
+                line.clear();
                 if (i + 1 < text.size() && text[i + 1] == '\n') {
                     ++i;
                 }
             } else {
-                shown += text[i];
+                line += text[i];
             }
         }
-        err_ << shown << "\n";
+        err_ << TerminalText(line) << "\n";
         ++count_;
     }
     int count() const { return count_; }
@@ -295,7 +298,7 @@ class StreamDialogs : public Dialogs {
     StreamDialogs(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
     int messageBox(const std::string& text, int, const std::string&) override {
         if (!quiet_) {
-            out_ << text << "\n";
+            out_ << TerminalText(text) << "\n";
         }
         return mb::kOk;
     }

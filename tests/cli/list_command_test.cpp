@@ -230,6 +230,42 @@ TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
     EXPECT_TRUE(log.visible);
 }
 
+TEST_F(ListCommand, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+    const std::string evil = "evil\x1b]0;PWNED\a\x1b[2J";
+    const std::string shown = "evil\\x1b]0;PWNED\\x07\\x1b[2J";
+    const std::string folder = dir.folder(evil);
+    dir.file(evil + "/a.txt");
+    const std::string locked = dir.folder(evil + "/" + evil);
+    using fs::perms;
+    for (const auto& open : {dir.str(), folder}) {
+        fs::permissions(open, perms::all);
+    }
+    fs::permissions(locked, perms::owner_exec | perms::others_exec);
+
+    test::SpreadsheetLog log;
+    ObjectFactory factory;
+    factory.registerSpreadsheet(kSpreadsheetClass,
+                                [&] { return std::make_unique<test::FakeSpreadsheet>(log); });
+    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+    std::ostringstream out, err;
+    {
+        test::Unprivileged unprivileged;
+        // The progress line is drawn, as on a terminal; the missing path is a usage error.
+        RunListCommand({folder}, out, err, true, &factory);
+        RunListCommand({folder + "/" + evil + "x"}, out, err, true, &factory);
+    }
+    std::string printed = out.str() + err.str();
+    for (std::size_t at; (at = printed.find("\r\x1b[K")) != std::string::npos;) {
+        printed.erase(at, 4);  // the progress line's own redraw
+    }
+    EXPECT_EQ(printed.find_first_of("\x07\x1b\r"), std::string::npos) << printed;
+    EXPECT_THAT(printed, HasSubstr("Processing: " + dir.str() + "/" + shown));
+    EXPECT_THAT(printed,
+                HasSubstr("cannot read folder \"" + dir.str() + "/" + shown + "/" + shown));
+    EXPECT_THAT(printed, HasSubstr("no such file or folder: " + dir.str() + "/" + shown + "/" +
+                                   shown + "x"));
+}
+
 // Trees built on the disk, each listed from its folder "L": every file is listed once,
 // files inside the listing under their own paths, and nothing is missing.
 class ListedTree {

@@ -26,6 +26,8 @@ namespace quorvane {
 namespace {
 
 constexpr int kInvalidFileFormat = 321;
+// A style sheet this large takes seconds and gigabytes to apply; no skin needs it.
+constexpr qint64 kMaxSkinBytes = 1024 * 1024;
 
 // The colour the style paints buttons and dialogs with.
 QColor buttonFace() {
@@ -53,10 +55,15 @@ QString readSkin(const std::string& path) {
         throw Failure(number, "Skin file could not be read: " + path + ": " +
                                   file.errorString().toStdString());
     }
-    const QByteArray bytes = file.readAll();
+    // One byte more than a skin may have tells a file that is too large, even one that grows.
+    const QByteArray bytes = file.read(kMaxSkinBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         throw Failure(errnum::kPermissionDenied, "Skin file could not be read: " + path + ": " +
                                                      file.errorString().toStdString());
+    }
+    if (bytes.size() > kMaxSkinBytes) {
+        throw Failure(kInvalidFileFormat,
+                      "Skin file is larger than 1 MB, too large for a style sheet: " + path);
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);

@@ -9,6 +9,7 @@
 
 #include "platform/failure.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvane {
 namespace {
@@ -132,10 +133,10 @@ TEST_F(RealFileSystemTest, ListingFailsWhenDeniedOrGone) {
     EXPECT_EQ(failureNumber([&] { folder->subFolders(); }), errnum::kPathNotFound);
 
     const std::string locked = dir.folder("locked/inner");
+    fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir.path() / "locked", fs::perms::none);
-    if (!readingIsDenied(dir.path() / "locked")) {
-        GTEST_SKIP() << "permissions do not deny reading here (running as root?)";
-    }
+    test::Unprivileged unprivileged;
+    ASSERT_TRUE(readingIsDenied(dir.path() / "locked"));
     EXPECT_EQ(failureNumber([&] { fso.getFolder(dir.str() + "/locked")->subFolders(); }),
               errnum::kPermissionDenied);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/failure.h"
@@ -18,6 +19,7 @@
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -210,19 +212,29 @@ class AppearanceTest : public QObject {
         QTest::newRow("not text") << QByteArray("CJS\0\x01\x02\xff\xfe", 8) << false;
         QTest::newRow("not UTF-8") << QByteArray("QWidget { color: \xe9; }") << false;
         QTest::newRow("no read permission") << QByteArray("QWidget {}") << true;
+        QByteArray large = "QWidget { color: black; }\n";
+        large += QByteArray(1024 * 1024 - large.size(), ' ') + "\n";
+        QTest::newRow("1 MB and a byte") << large << false;
     }
     void unreadableSkinIsReportedAtLine100() {
         QFETCH(QByteArray, content);
         QFETCH(bool, denied);
-        if (denied && geteuid() == 0) {
-            QSKIP("the superuser reads every file");
-        }
         Window w;
         const std::string skin = w.dir.file("program/x/o.cjs", content.toStdString());
         if (denied) {
+            // Everything else stays open to the unprivileged user the start-up runs as.
+            for (const auto& folder : {w.dir.str(), w.program, w.program + "/x"}) {
+                fs::permissions(folder, fs::perms::all);
+            }
             fs::permissions(skin, fs::perms::none);
         }
-        w.load();
+        {
+            std::optional<test::Unprivileged> unprivileged;
+            if (denied) {
+                unprivileged.emplace();
+            }
+            w.load();
+        }
         QCOMPARE(w.dialogs.shown.size(), std::size_t{1});
         const auto& shown = w.dialogs.shown.front();
         QCOMPARE(shown.title, std::string("Application Error"));

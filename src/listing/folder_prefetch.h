@@ -28,25 +28,29 @@ class FolderPrefetch {
         std::exception_ptr failure;
     };
 
-    // `items` are the texts of the folder list, numbered from 0; a folder item ends in its
-    // separator. `withStat`: whether the files come with their stats, until wantStats says.
-    FolderPrefetch(std::vector<std::string> items, bool withStat, std::size_t maxFiles = 16384);
+    // `withStat`: whether the files come with their stats, until wantStats says otherwise.
+    explicit FolderPrefetch(bool withStat, std::size_t maxFiles = 4096);
     ~FolderPrefetch();
     FolderPrefetch(const FolderPrefetch&) = delete;
     FolderPrefetch& operator=(const FolderPrefetch&) = delete;
 
+    // The text of the next item of the folder list, numbered from 0 as they are added; a
+    // folder item ends in its separator.
+    void add(std::string item);
     // Whether the folders still to be read should come with each file's stat.
     void wantStats(bool want) { wantStats_ = want; }
 
     // The listing of item `index` when it was read ahead for the text `item`; nothing when
-    // it was not (not a folder then, or another text). Items before `index` not taken are
-    // dropped. While the reader is still at it, runs `whileWaiting` every few milliseconds.
+    // it was not (not added, not a folder then, or another text). Items before `index` not
+    // taken are dropped. While the reader is still at it, runs `whileWaiting` every few
+    // milliseconds.
     std::optional<Listing> take(std::size_t index, const std::string& item,
                                 const std::function<void()>& whileWaiting);
 
   private:
     struct Read {
         std::size_t index = 0;
+        std::string item;
         Listing listing;
         std::size_t files = 0;
     };
@@ -54,11 +58,12 @@ class FolderPrefetch {
     void readAll();
     void drop();
 
-    const std::vector<std::string> items_;
     const std::size_t maxFiles_;
-    std::atomic<bool> wantStats_{false};
+    std::atomic<bool> wantStats_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::deque<std::string> toRead_;
+    std::size_t added_ = 0;
     std::deque<Read> ready_;
     std::size_t readyFiles_ = 0;
     // Items below this one have been read or passed over.

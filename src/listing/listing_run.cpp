@@ -19,6 +19,8 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
+// List items whose folders may be read before the run reaches them.
+constexpr int kItemsAhead = 64;
 
 class Run {
   public:
@@ -60,19 +62,24 @@ class Run {
         }
     }
 
-    // The folders are read on another thread while the rows are written; each item's
-    // text is read again when its turn comes, and a changed one is listed then.
+    // The folders are read on another thread while the rows are written. Each item's text
+    // is read again when its turn comes, and a changed one is listed then.
     void readAhead(int last) {
-        std::vector<std::string> items;
-        items.reserve(static_cast<std::size_t>(std::max(last, 0)));
-        for (int j = 1; j <= last; ++j) {
-            try {
-                items.push_back(p_.list.itemText(j));
-            } catch (...) {
-                items.emplace_back();  // not read ahead; its own read reports the failure
-            }
+        last_ = last;
+        prefetch_ = std::make_unique<FolderPrefetch>(sizesWanted());
+        for (int j = 1; j <= std::min(last, kItemsAhead); ++j) {
+            addToPrefetch(j);
         }
-        prefetch_ = std::make_unique<FolderPrefetch>(std::move(items), sizesWanted());
+    }
+
+    void addToPrefetch(int j) {
+        std::string text;
+        try {
+            text = p_.list.itemText(j);
+        } catch (...) {
+            // Not read ahead: its own read reports the failure.
+        }
+        prefetch_->add(std::move(text));
     }
 
     // Waiting for the reader, the window goes on handling its events.
@@ -85,6 +92,9 @@ class Run {
     }
 
     void listItem(int j) {
+        if (j + kItemsAhead <= last_) {
+            addToPrefetch(j + kItemsAhead);
+        }
         hourglass(120);
         trap_.run(122,
                   [&] { p_.progress.setValue(static_cast<double>(j) / p_.list.count() * 100.0); });
@@ -173,6 +183,7 @@ class Run {
     ErrorTrap trap_;
     std::unique_ptr<Spreadsheet> app_;
     std::unique_ptr<FolderPrefetch> prefetch_;
+    int last_ = 0;
     std::int32_t sheetRows_ = kXlsxRowCount;
     std::int32_t rowCounter_ = 0;
     std::int32_t linksOnSheet_ = 0;

@@ -322,6 +322,10 @@ void Form1::report(const std::string& text) {
 }
 
 void Form1::setMousePointer(int state) {
+    // A listing run asserts the hourglass for every file; it is up already.
+    if (state == pointer::kHourglass && pointerState_ == state) {
+        return;
+    }
     pointerState_ = state;
     if (state == pointer::kHourglass) {
         setCursor(Qt::WaitCursor);

@@ -36,7 +36,10 @@ TEST(FolderPrefetch, GivesEachFolderAsItsOwnListingWouldInOrder) {
     const std::string changed = items[5];
     items[5] = items[6];
 
-    FolderPrefetch prefetch(items, true, 3);
+    FolderPrefetch prefetch(true, 3);
+    for (const auto& item : items) {
+        prefetch.add(item);
+    }
     int waits = 0;
     const auto wait = [&] { ++waits; };
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -67,7 +70,10 @@ TEST(FolderPrefetch, DropsWhatIsTakenOrPassedOver) {
     const std::string fileNamedLikeAFolder = dir.file("d") + kSeparator;
     const std::vector<std::string> items = {dir.str() + "/a/", dir.str() + "/b/", dir.str() + "/c/",
                                             fileNamedLikeAFolder};
-    FolderPrefetch prefetch(items, false, 1);
+    FolderPrefetch prefetch(false, 1);
+    for (const auto& item : items) {
+        prefetch.add(item);
+    }
     const auto c = prefetch.take(2, items[2], [] {});
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(names(c->files), std::vector<std::string>{"1"});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/file_url.h"
@@ -237,6 +238,34 @@ TEST(XlsxWorkbook, SheetTakesLinksUpToTheLimit) {
     EXPECT_NO_THROW(book.addHyperlink(1, 1, path));
 }
 
+// Compressing a big sheet takes a while; the window goes on handling its events meanwhile,
+// on its own thread.
+TEST(XlsxWorkbook, EventsRunWhileTheFileIsWritten) {
+    class Pump : public EventPump {
+      public:
+        void processEvents() override {
+            ++calls;
+            elsewhere = elsewhere || std::this_thread::get_id() != owner;
+        }
+        const std::thread::id owner = std::this_thread::get_id();
+        int calls = 0;
+        bool elsewhere = false;
+    } pump;
+    test::TempDir dir;
+    XlsxWorkbook::Options options;
+    options.outputPath = dir.str() + "/big.xlsx";
+    options.events = &pump;
+    XlsxWorkbook book(options);
+    book.addWorkbook();
+    for (std::int32_t row = 1; row <= 200000; ++row) {
+        book.setCell(row, 1, "row " + std::to_string(row * 7919));
+    }
+    book.setVisible(true);
+    EXPECT_GT(pump.calls, 0);
+    EXPECT_FALSE(pump.elsewhere);
+    EXPECT_GT(fs::file_size(options.outputPath), 0u);
+}
+
 TEST(XlsxWorkbook, AutoFitSizesOnlyColumnsWithContent) {
     test::TempDir dir;
     const auto book = writeAndRead(dir.str() + "/fit.xlsx", [](Spreadsheet& s) {
@@ -443,16 +472,22 @@ TEST_F(GermanLocale, NumbersDatesAndWidthsStayExact) {
         s.autoFitColumn("A:A");
         s.autoFitColumn("D:D");
     };
-    const auto write = [&](const std::string& path) {
-        XlsxWorkbook book({path, nullptr});
+    const auto write = [&](const std::string& path, EventPump* events) {
+        XlsxWorkbook::Options options{path, nullptr};
+        options.events = events;
+        XlsxWorkbook book(options);
         book.addWorkbook();
         fill(book);
         book.setVisible(true);
     };
     std::setlocale(LC_ALL, "C");
-    write(dir.str() + "/c.xlsx");
+    write(dir.str() + "/c.xlsx", nullptr);
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    write(dir.str() + "/de.xlsx");
+    // Written on a thread of its own, as the window does.
+    struct : EventPump {
+        void processEvents() override {}
+    } events;
+    write(dir.str() + "/de.xlsx", &events);
     EXPECT_EQ(std::localeconv()->decimal_point, std::string(","));
     // The reader parses numbers with the C library too.
     std::setlocale(LC_ALL, "C");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,13 +18,14 @@ namespace quorvane {
 inline constexpr const char* kWalkerLocation =
     "in Orrinstead2021/08/31.AddFolder.GetSubDirectories2016 ";
 
-// The platform's own path limit: a path or name this long or longer is not walked.
+// The platform's own path limit: a path or name this long or longer is not walked. Linux
+// opens a deeper folder relative to the one above it, so its walk has no limit.
 #ifdef _WIN32
 inline constexpr std::size_t kPlatformPathLimit = 260;
 // Names the system's code page cannot represent cannot be opened there.
 inline constexpr bool kSkipUnrepresentableNames = true;
 #else
-inline constexpr std::size_t kPlatformPathLimit = 4096;
+inline constexpr std::size_t kPlatformPathLimit = std::numeric_limits<std::size_t>::max();
 inline constexpr bool kSkipUnrepresentableNames = false;
 #endif
 

@@ -9,6 +9,12 @@
 #include "platform/folder_reader.h"
 #include "platform/paths.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "platform/deep_path.h"
+#endif
+
 namespace quorvane {
 
 namespace fs = std::filesystem;
@@ -110,6 +116,26 @@ std::vector<std::string> GetFolderFiles(const std::string& folder, const std::st
     return names;
 }
 
+#ifndef _WIN32
+
+bool IsExistingFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && StatAnyPath(path, st, true) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && StatAnyPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsMissing(const std::string& path) {
+    struct stat st {};
+    return path.empty() ||
+           (StatAnyPath(path, st, true) != 0 && (errno == ENOENT || errno == ENOTDIR));
+}
+
+#else
+
 bool IsExistingFile(const std::string& path) {
     std::error_code ec;
     const auto status = fs::status(toFsPath(path), ec);
@@ -120,6 +146,13 @@ bool IsFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(toFsPath(path), ec);
 }
+
+bool IsMissing(const std::string& path) {
+    std::error_code ec;
+    return path.empty() || (!fs::exists(toFsPath(path), ec) && !ec);
+}
+
+#endif
 
 bool PathExists(const std::string& path) {
     return StatPath(path).known;

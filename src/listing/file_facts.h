@@ -24,6 +24,9 @@ bool IsExistingFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // True when the path's modification time can be read.
 bool PathExists(const std::string& path);
+// True when nothing is at the path (a link that leads nowhere counts as nothing); false
+// also when the system may not look.
+bool IsMissing(const std::string& path);
 
 // The path up to and including its last separator; "" when it has none.
 std::string FolderPart(const std::string& path);

@@ -22,6 +22,11 @@ constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
 // List items whose folders may be read before the run reaches them.
 constexpr int kItemsAhead = 64;
 
+// A failure's description with the path it concerns, so that a report names it.
+std::string named(const std::string& description, const std::string& path) {
+    return description + ": \"" + path + "\"";
+}
+
 class Run {
   public:
     explicit Run(ListingRunPorts ports) : p_(ports), trap_(ports.reporter, kListingRunLocation) {}
@@ -107,6 +112,13 @@ class Run {
         if (!IsFolder(itemPath)) {
             trap_.run(134, [&] { p_.events.processEvents(); });
             hourglass(136);
+            // An item gone since it was added is no file to write a row for.
+            if (IsMissing(itemPath)) {
+                trap_.run(132, [&] {
+                    throw Failure(errnum::kFileNotFound, named("File not found", itemPath));
+                });
+                return;
+            }
             writeRow(itemPath, RowOrigin::ListItem);
             return;
         }
@@ -117,17 +129,21 @@ class Run {
         prefetch_->wantStats(withStat);
         // A folder whose listing fails gets no rows.
         trap_.run(186, [&] {
-            auto read = prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
-                                        [this] { keepWindowAlive(); });
-            if (!read) {
-                files = ListFolderFiles(folderPath, "*.*", withStat);
-                return;
+            try {
+                auto read = prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
+                                            [this] { keepWindowAlive(); });
+                if (!read) {
+                    files = ListFolderFiles(folderPath, "*.*", withStat);
+                    return;
+                }
+                if (read->failure) {
+                    std::rethrow_exception(read->failure);
+                }
+                files = std::move(read->files);
+                withStat = read->withStat;
+            } catch (const Failure& failure) {
+                throw Failure(failure.number(), named(failure.what(), folderPath));
             }
-            if (read->failure) {
-                std::rethrow_exception(read->failure);
-            }
-            files = std::move(read->files);
-            withStat = read->withStat;
         });
         std::string filePath = folderPath + kSeparator;
         const std::size_t folderLength = filePath.size();

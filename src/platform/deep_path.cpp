@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 namespace quorvane {
 
@@ -27,54 +28,82 @@ void closeKeepingErrno(int fd) {
     }
 }
 
-}  // namespace
+// The folder that holds the last long path opened. The walk goes through a deep tree
+// folder by folder, so the next long path usually lies in it or just below it, and is
+// opened from there instead of from the root: the cost stays the same at any depth.
+struct OpenedFolder {
+    std::string path;
+    int fd = -1;
+    ~OpenedFolder() { closeKeepingErrno(fd); }
+};
+thread_local OpenedFolder lastFolder;
 
-int OpenPath(const std::string& path, int flags) {
-    if (path.size() < PATH_MAX) {
-        return ::open(path.c_str(), flags | O_CLOEXEC);
+// Opens the folder `folder` (an absolute or relative path of any length) piece by piece,
+// each piece shorter than the limit; the descriptor stays owned by `lastFolder`.
+int openFolder(const std::string& folder) {
+    if (lastFolder.fd >= 0 && lastFolder.path == folder) {
+        return lastFolder.fd;
     }
+    const std::string& known = lastFolder.path;
     int dirFd = AT_FDCWD;
     std::size_t pos = 0;
-    if (path[0] == '/') {
+    if (lastFolder.fd >= 0 && folder.size() > known.size() &&
+        folder.compare(0, known.size(), known) == 0 && folder[known.size()] == '/') {
+        dirFd = lastFolder.fd;
+        pos = known.size() + 1;
+    } else if (!folder.empty() && folder[0] == '/') {
+        pos = 1;
         dirFd = ::open("/", kPassThrough);
         if (dirFd < 0) {
             return -1;
         }
-        pos = 1;
     }
-    for (;;) {
-        while (pos < path.size() && path[pos] == '/') {
+    const auto release = [&] {
+        if (dirFd != AT_FDCWD && dirFd != lastFolder.fd) {
+            closeKeepingErrno(dirFd);
+        }
+    };
+    while (pos < folder.size()) {
+        while (pos < folder.size() && folder[pos] == '/') {
             ++pos;
         }
-        if (path.size() - pos < PATH_MAX) {
-            const char* rest = pos < path.size() ? path.c_str() + pos : ".";
-            const int fd = ::openat(dirFd, rest, flags | O_CLOEXEC);
-            closeKeepingErrno(dirFd == AT_FDCWD ? -1 : dirFd);
-            return fd;
+        std::size_t cut = folder.size();
+        if (cut - pos >= PATH_MAX) {
+            // The longest piece that ends before a separator and fits the limit.
+            cut = folder.rfind('/', pos + PATH_MAX - 2);
+            if (cut == std::string::npos || cut <= pos) {
+                release();
+                errno = ENAMETOOLONG;
+                return -1;
+            }
         }
-        // The longest piece that ends before a separator and fits the limit.
-        const std::size_t cut = path.rfind('/', pos + PATH_MAX - 2);
-        if (cut == std::string::npos || cut <= pos) {
-            closeKeepingErrno(dirFd == AT_FDCWD ? -1 : dirFd);
-            errno = ENAMETOOLONG;
-            return -1;
+        if (cut == pos) {
+            break;
         }
-        const std::string piece = path.substr(pos, cut - pos);
-        const int next = ::openat(dirFd, piece.c_str(), kPassThrough);
-        closeKeepingErrno(dirFd == AT_FDCWD ? -1 : dirFd);
+        const int next = ::openat(dirFd, folder.substr(pos, cut - pos).c_str(), kPassThrough);
+        release();
         if (next < 0) {
             return -1;
         }
         dirFd = next;
         pos = cut + 1;
     }
+    if (dirFd == AT_FDCWD) {
+        dirFd = ::open(".", kPassThrough);
+        if (dirFd < 0) {
+            return -1;
+        }
+    }
+    if (dirFd != lastFolder.fd) {
+        closeKeepingErrno(lastFolder.fd);
+        lastFolder.fd = dirFd;
+    }
+    lastFolder.path = folder;
+    return dirFd;
 }
 
-int StatPath(const std::string& path, struct stat& st, bool follow) {
-    const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (path.size() < PATH_MAX) {
-        return ::fstatat(AT_FDCWD, path.c_str(), &st, flags);
-    }
+// Splits a long path into the folder that holds it, opened, and its last name.
+int openHolder(const std::string& path, std::string& name) {
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') {
         --end;
@@ -84,14 +113,29 @@ int StatPath(const std::string& path, struct stat& st, bool follow) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    const std::string name = path.substr(slash + 1, end - slash - 1);
-    const int dirFd = OpenPath(path.substr(0, slash + 1), kPassThrough);
-    if (dirFd < 0) {
-        return -1;
+    name = path.substr(slash + 1, end - slash - 1);
+    return openFolder(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+}  // namespace
+
+int OpenPath(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) {
+        return ::open(path.c_str(), flags | O_CLOEXEC);
     }
-    const int result = ::fstatat(dirFd, name.c_str(), &st, flags);
-    closeKeepingErrno(dirFd);
-    return result;
+    std::string name;
+    const int holder = openHolder(path, name);
+    return holder < 0 ? -1 : ::openat(holder, name.c_str(), flags | O_CLOEXEC);
+}
+
+int StatAnyPath(const std::string& path, struct stat& st, bool follow) {
+    const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (path.size() < PATH_MAX) {
+        return ::fstatat(AT_FDCWD, path.c_str(), &st, flags);
+    }
+    std::string name;
+    const int holder = openHolder(path, name);
+    return holder < 0 ? -1 : ::fstatat(holder, name.c_str(), &st, flags);
 }
 
 }  // namespace quorvane

@@ -13,7 +13,7 @@ namespace quorvane {
 int OpenPath(const std::string& path, int flags);
 
 // stat(2), or lstat(2) when `follow` is false, for a path of any length. 0 or -1 with errno.
-int StatPath(const std::string& path, struct stat& st, bool follow);
+int StatAnyPath(const std::string& path, struct stat& st, bool follow);
 
 }  // namespace quorvane
 

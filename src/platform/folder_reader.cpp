@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/deep_path.h"
 #endif
 
 namespace quorvane {
@@ -79,10 +81,21 @@ FileStat statOf(const struct stat& st) {
     return stat;
 }
 
+// Opens a folder of any depth.
+DIR* openFolder(const std::string& path) {
+    const int fd = OpenPath(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir && fd >= 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return dir;
+}
+
 class OpenFolder {
   public:
-    explicit OpenFolder(const std::string& path)
-        : dir_(opendir(path.empty() ? "." : path.c_str())) {}
+    explicit OpenFolder(const std::string& path) : dir_(openFolder(path)) {}
     ~OpenFolder() {
         if (dir_) {
             closedir(dir_);
@@ -148,7 +161,7 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
 
 FileStat StatPath(const std::string& path) {
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
+    if (path.empty() || StatAnyPath(path, st, true) != 0) {
         return {};
     }
     return statOf(st);

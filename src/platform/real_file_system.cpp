@@ -136,7 +136,7 @@ Facts readFacts(int dirFd, const char* name) {
 }
 
 Facts readFacts(const std::string& path) {
-    return factsFrom([&](struct stat& st, bool follow) { return StatPath(path, st, follow); });
+    return factsFrom([&](struct stat& st, bool follow) { return StatAnyPath(path, st, follow); });
 }
 
 #ifdef O_PATH

@@ -1,5 +1,6 @@
 #include "list_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -311,7 +313,7 @@ class ListedTree {
                             const std::vector<std::string>& files) const {
         const auto identity = [](const std::string& path) {
             struct stat st {};
-            EXPECT_EQ(StatPath(path, st, true), 0) << path;
+            EXPECT_EQ(StatAnyPath(path, st, true), 0) << path;
             return std::make_pair(st.st_dev, st.st_ino);
         };
         std::map<std::pair<dev_t, ino_t>, std::string> wanted;
@@ -332,6 +334,51 @@ class ListedTree {
         }
     }
 
+    // A chain of `levels` folders below L, each holding a file; the files, relative.
+    std::vector<std::string> deepChain(int levels) const {
+        std::vector<std::string> files;
+        std::string relative = "L";
+        int fd = ::open(dir.folder(relative).c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            ::mkdirat(fd, "level", 0755);
+            const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            relative += "/level";
+            ::close(::openat(fd, "f", O_CREAT | O_WRONLY, 0644));
+            files.push_back(relative + "/f");
+        }
+        ::close(fd);
+        return files;
+    }
+
+    ~ListedTree() { removeTree(AT_FDCWD, at("L").c_str()); }
+
+  private:
+    // Removes a folder however deep it goes, which a removal by paths cannot.
+    static void removeTree(int parentFd, const char* name) {
+        const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd)) {
+            std::vector<std::pair<std::string, bool>> entries;
+            while (const dirent* entry = ::readdir(stream)) {
+                const std::string n = entry->d_name;
+                if (n != "." && n != "..") {
+                    entries.emplace_back(n, entry->d_type == DT_DIR);
+                }
+            }
+            for (const auto& [n, folder] : entries) {
+                if (folder) {
+                    removeTree(::dirfd(stream), n.c_str());
+                } else {
+                    ::unlinkat(::dirfd(stream), n.c_str(), 0);
+                }
+            }
+            ::closedir(stream);
+        }
+        ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    }
+
+  public:
     test::TempDir dir;
 };
 
@@ -426,6 +473,29 @@ TEST(ListedTrees, EveryFolderOnceEveryFileOnce) {
         EXPECT_EQ(listing.err, "");
         tree.expectEachFileOnce(listing.rows, c.files);
     }
+}
+
+TEST(ListedTrees, DeepTreeIsListedWhole) {
+    ListedTree tree;
+    const auto files = tree.deepChain(2000);
+    ASSERT_GT(tree.at(files.back()).size(), std::size_t{PATH_MAX} * 2);
+    const auto listing = tree.list();
+    EXPECT_EQ(listing.code, 0);
+    EXPECT_EQ(listing.err, "");
+    EXPECT_EQ(listing.rows.size(), files.size());
+    tree.expectEachFileOnce(listing.rows, files);
+}
+
+TEST(ListedTrees, FolderGoneBeforeItsTurnIsNamedWithoutARow) {
+    ListedTree tree;
+    tree.file("L/f");
+    tree.file("L/gone/g");
+    const auto listing = tree.list({}, [&] { fs::remove_all(tree.at("L/gone")); });
+    EXPECT_EQ(listing.code, 1);
+    EXPECT_THAT(listing.err, StartsWith("File not found: \"" + tree.at("L/gone/") +
+                                        "\"\nin Quorvane2021/08/31.Form1.PushButton1_Click "
+                                        "at line 132\n"));
+    tree.expectEachFileOnce(listing.rows, {"L/f"});
 }
 
 TEST(ListedTrees, BindMountInsideItselfIsWalkedOnce) {

@@ -222,11 +222,8 @@ TEST(SubfolderWalker, LimitsNamesAndWalkedPathsToThePathLimit) {
         bool taken;
     };
     const Case cases[] = {
-        {260, 259, true},
-        {260, 260, false},
-        {kPlatformPathLimit, 260, true},
-        {kPlatformPathLimit, kPlatformPathLimit - 1, true},
-        {kPlatformPathLimit, kPlatformPathLimit, false},
+        {260, 259, true},   {260, 260, false},   {kPlatformPathLimit, 260, true},
+        {4096, 4095, true}, {4096, 4096, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.nameLength));

@@ -126,19 +126,31 @@ TEST_F(ListingRun, WritesEveryFileFromRowOneAndShowsTheWorkbook) {
     EXPECT_EQ(pointer.state, pointer::kDefault);
 }
 
-TEST_F(ListingRun, GoneFolderAndRepeatedFolderAreWrittenAsTheyStand) {
+TEST_F(ListingRun, GoneItemIsNamedWithoutARowAndRepeatedFolderIsWrittenTwice) {
     const std::string folder = dir.folder("data");
     dir.file("data/a.txt");
     dir.file("data/b.txt");
     const std::string gone = folderItem(dir.str() + "/gone");
-    list.items = {folderItem(folder), gone, folderItem(folder)};
+    const std::string goneFile = dir.str() + "/gone.txt";
+    const std::string single = dir.file("single.txt");
+    // Gone while the run works on the first item.
+    const std::string goneDuring = dir.folder("during");
+    events.onYield = [&] { fs::remove(goneDuring); };
+    list.items = {folderItem(folder),     gone,   goneFile,
+                  folderItem(goneDuring), single, folderItem(folder)};
 
     run();
 
     const auto names = GetFolderFiles(folder, "*.*");
     const std::vector<std::string> once = {inFolder(folder, names[0]), inFolder(folder, names[1])};
-    EXPECT_THAT(columnA(), ElementsAre(once[0], once[1], gone, once[0], once[1]));
-    EXPECT_THAT(reporter.reports, IsEmpty());
+    EXPECT_THAT(columnA(), ElementsAre(once[0], once[1], single, once[0], once[1]));
+    EXPECT_THAT(reporter.lines(), ElementsAre(132, 132, 132));
+    ASSERT_EQ(reporter.reports.size(), 3u);
+    EXPECT_THAT(reporter.reports[0], ::testing::StartsWith("File not found: \"" + gone + "\"\r\n"));
+    EXPECT_THAT(reporter.reports[1],
+                ::testing::StartsWith("File not found: \"" + goneFile + "\"\r\n"));
+    EXPECT_THAT(reporter.reports[2],
+                ::testing::StartsWith("File not found: \"" + folderItem(goneDuring) + "\"\r\n"));
 }
 
 TEST_F(ListingRun, ProgressFollowsTheItems) {
@@ -305,7 +317,8 @@ TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
     const std::string a = inFolder(good, "a.txt");
     EXPECT_THAT(columnA(), ElementsAre(a, a));
     EXPECT_THAT(reporter.lines(), ElementsAre(186));
-    EXPECT_EQ(reporter.reports[0].substr(0, 19), "Permission denied\r\n");
+    EXPECT_THAT(reporter.reports[0],
+                ::testing::StartsWith("Permission denied: \"" + locked + "\"\r\n"));
 }
 
 TEST_F(ListingRun, LayoutChangedDuringTheRunAppliesToLaterRows) {

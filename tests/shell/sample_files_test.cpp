@@ -285,6 +285,15 @@ class SampleFilesTest : public QObject {
         }
         QCOMPARE(dialogs.shown.size(), std::size_t{1});  // the question, no error report
         QCOMPARE(dialogs.shown[0].text, kQuestion);
+
+        // Yes, with nothing to show the folder: the window says so.
+        launcher.folderFailure = "The folder could not be opened (no file manager).";
+        dialogs.answers.push_back(mb::kYes);
+        form.findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
+        QCOMPARE(dialogs.shown.size(), std::size_t{3});
+        QCOMPARE(dialogs.shown[1].text, kQuestion);
+        QVERIFY2(dialogs.shown[2].text.starts_with(launcher.folderFailure),
+                 dialogs.shown[2].text.c_str());
     }
 };
 

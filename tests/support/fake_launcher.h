@@ -14,7 +14,13 @@ class FakeDesktopLauncher : public DesktopLauncher {
     std::vector<std::string> urls;
     std::vector<std::string> folders;
     void openUrl(const std::string& url) override { urls.push_back(url); }
-    void openFolder(const std::string& path) override { folders.push_back(path); }
+    std::string folderFailure;  // when set, showing a folder fails with this text
+    void openFolder(const std::string& path) override {
+        folders.push_back(path);
+        if (!folderFailure.empty()) {
+            throw Failure(errnum::kFileNotFound, folderFailure);
+        }
+    }
 };
 
 // A spreadsheet application that starts and ends at once with an error.

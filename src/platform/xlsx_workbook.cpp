@@ -219,8 +219,17 @@ XlsxWorkbook::XlsxWorkbook(Options options) : options_(std::move(options)) {}
 
 XlsxWorkbook::~XlsxWorkbook() {
     if (workbook_) {
-        // Never shown: discard it without writing.
+        // Never shown: discard it without writing. Freeing leaves each sheet's temporary
+        // file open, and on Windows on disk, until the program ends.
         CNumericLocale cLocale;
+        lxw_worksheet* ws = nullptr;
+        LXW_FOREACH_WORKSHEET(ws, workbook_) {
+            if (ws->optimize_tmpfile) {
+                std::fclose(ws->optimize_tmpfile);
+                ws->optimize_tmpfile = nullptr;
+                ws->file = nullptr;
+            }
+        }
         lxw_workbook_free(workbook_);
         if (ownsTempFile_) {
             forgetTempFile(path_, true);

@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +29,12 @@
 #include "support/tmpfs_dir.h"
 #include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quorvane {
 namespace {
@@ -84,6 +88,7 @@ class ListCommand : public ::testing::Test {
 };
 
 TEST_F(ListCommand, WritesEachLayoutToTheOutputFile) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     for (int layout = 1; layout <= 4; ++layout) {
         SCOPED_TRACE(layout);
         const auto result = listCommand({"--layout", std::to_string(layout), "--no-subfolders",
@@ -201,6 +206,7 @@ TEST_F(ListCommand, ErrorReportGivesExitCodeOne) {
 }
 
 TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
+    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     const std::string locked = dir.folder("locked");
     dir.file("locked/secret.txt");
     // Everyone may pass through and read the rest; nobody may read the locked folder.
@@ -555,6 +561,7 @@ TEST_F(ListCommand, HelpAndVersion) {
 }
 
 TEST_F(ListCommand, ProgramRunsFromTheCommandLine) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     const std::string program = QUORVANE_BINARY_DIR "/quorvane-list";
     auto result = test::RunCommand(
         {program, "--layout", "2", "--quiet", "--output", output, root + kSeparator});
@@ -596,6 +603,7 @@ TEST_F(ListCommand, ListThatCannotBeOpenedIsKeptAndNamed) {
 }
 
 TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     // Sizes from the file's metadata, also past 4 GiB (a sparse file takes no room), and
     // times in the local time of a zone far from UTC.
     test::TempDir dir;
@@ -604,10 +612,11 @@ TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {
         {"empty.txt", 0}, {"thousand.bin", 1000}, {"huge.bin", (5LL << 30) + 7}};
     for (const auto& [name, size] : files) {
         const std::string path = dir.file("sizes/" + name);
-        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        fs::resize_file(toFsPath(path), static_cast<std::uintmax_t>(size));
         // 2021-08-31 10:00:00 UTC, which is 2021-09-01 00:00:00 at UTC+14.
-        const timespec times[2] = {{1630404000, 0}, {1630404000, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        fs::last_write_time(toFsPath(path),
+                            std::chrono::file_clock::from_sys(
+                                std::chrono::sys_seconds{std::chrono::seconds{1630404000}}));
     }
     const std::string output = dir.str() + "/sizes.xlsx";
     const auto result = test::RunCommand({QUORVANE_BINARY_DIR "/quorvane-list", "--layout", "4",

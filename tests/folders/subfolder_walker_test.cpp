@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "folders/add_folder_command.h"
+#include "platform/paths.h"
 #include "platform/real_file_system.h"
 #include "support/fake_file_system.h"
 #include "support/fakes.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -29,8 +32,15 @@ class FakeWalk {
         context.isFolder = [this](const std::string& path) { return tree.isFolder(path); };
     }
 
+    // Paths are written with "/" here, and walked with the platform's separator.
     Paths walk(Paths list) {
+        for (auto& path : list) {
+            std::replace(path.begin(), path.end(), '/', kSeparator);
+        }
         GetSubDirectories2016(list, true, context);
+        for (auto& path : list) {
+            std::replace(path.begin(), path.end(), kSeparator, '/');
+        }
         return list;
     }
 
@@ -290,14 +300,21 @@ TEST(SubfolderWalker, ReportsFailuresWithItsOwnLocationUntilTheFolderCheckTakesO
 
 TEST(CollectFolderRows, RootGivesSingleSeparatorsAndUnlistableFolderGivesNoRow) {
     FakeWalk w;
-    w.tree.add("/A/X");
-    w.tree.add("/B");
-    w.tree.at("/").root = true;
-    w.tree.at("/").attributes = 22;
-    EXPECT_THAT(CollectFolderRows("/", w.context), ElementsAre("/", "/A/", "/B/", "/A/X/"));
+#ifdef _WIN32
+    const std::string drive = "C:";
+#else
+    const std::string drive;
+#endif
+    const auto at = [&](const std::string& path) { return test::NativePath(drive + path); };
+    w.tree.add(at("/A/X"));
+    w.tree.add(at("/B"));
+    w.tree.at(at("/")).root = true;
+    w.tree.at(at("/")).attributes = 22;
+    EXPECT_THAT(CollectFolderRows(at("/"), w.context),
+                ElementsAre(at("/"), at("/A/"), at("/B/"), at("/A/X/")));
 
-    w.tree.at("/B").failure = Failure(errnum::kPermissionDenied, "Permission denied");
-    EXPECT_THAT(CollectFolderRows("/B", w.context), IsEmpty());
+    w.tree.at(at("/B")).failure = Failure(errnum::kPermissionDenied, "Permission denied");
+    EXPECT_THAT(CollectFolderRows(at("/B"), w.context), IsEmpty());
     EXPECT_THAT(w.reporter.reports, IsEmpty());
 }
 
@@ -309,22 +326,22 @@ class RealWalk : public ::testing::Test {
                                    [] { return std::make_unique<RealFileSystem>(); });
     }
 
-    std::string root() const { return dir.str() + "/"; }
+    std::string root() const { return dir.str() + kSeparator; }
 
     Paths walk(const std::string& relative) {
         WalkContext context{factory, events, reporter};
-        Paths list = {root() + relative};
+        Paths list = {root() + test::NativePath(relative)};
         GetSubDirectories2016(list, true, context);
         return list;
     }
 
     // The breadth-first order with each folder's subfolders in directory-read order.
     Paths expectedWalk(const std::string& relative) const {
-        Paths out = {root() + relative};
+        Paths out = {root() + test::NativePath(relative)};
         for (std::size_t i = 0; i < out.size(); ++i) {
-            for (const auto& entry : fs::directory_iterator(out[i])) {
+            for (const auto& entry : fs::directory_iterator(toFsPath(out[i]))) {
                 if (entry.is_directory()) {
-                    out.push_back(out[i] + entry.path().filename().string() + "/");
+                    out.push_back(out[i] + fromFsPath(entry.path().filename()) + kSeparator);
                 }
             }
         }
@@ -345,11 +362,12 @@ TEST_F(RealWalk, WalksTheExampleTreeLevelByLevelInDirectoryOrder) {
     const Paths walked = walk("A/");
     EXPECT_EQ(walked, expectedWalk("A/"));
     ASSERT_EQ(walked.size(), 7u);
-    EXPECT_EQ(walked.back(), root() + "A/B/D/G/");
+    EXPECT_EQ(walked.back(), root() + test::NativePath("A/B/D/G/"));
     EXPECT_THAT(reporter.reports, IsEmpty());
 }
 
 TEST_F(RealWalk, FollowsLinksOnceAndNotBackToAnAncestor) {
+    QUORVANE_SKIP_WITHOUT_LINKS();
     dir.folder("A/B/C");
     dir.folder("Outside/In");
     fs::create_directory_symlink(dir.path() / "A", dir.path() / "A/B/C/up");
@@ -363,6 +381,7 @@ TEST_F(RealWalk, FollowsLinksOnceAndNotBackToAnAncestor) {
 }
 
 TEST_F(RealWalk, NamesANestedUnreadableFolderAndKeepsEverythingElse) {
+    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     for (const auto* path : {"A/B/x", "A/C/locked/x", "A/D/x"}) {
         dir.folder(path);
     }

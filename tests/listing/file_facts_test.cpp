@@ -1,14 +1,15 @@
 #include "listing/file_facts.h"
 
 #include <dirent.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 
 #include "platform/failure.h"
 #include "platform/paths.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_dir.h"
@@ -80,6 +82,10 @@ TEST(GetFolderFiles, ListsEveryFileInDirectoryReadOrder) {
 }
 
 TEST(GetFolderFiles, TakesHiddenFilesAndOddNamesButNoFolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and names that are not UTF-8 are Linux's; the Windows kinds are "
+                    "tested on their own";
+#else
     test::TempDir dir;
     dir.file(".hidden");
     dir.file("no-extension");
@@ -96,6 +102,7 @@ TEST(GetFolderFiles, TakesHiddenFilesAndOddNamesButNoFolders) {
     EXPECT_THAT(GetFolderFiles(dir.str(), "*.*"),
                 UnorderedElementsAre(".hidden", "no-extension", "~$lock.docx", badBytes,
                                      "link-to-file", "fifo"));
+#endif
 }
 
 TEST(GetFolderFiles, TrailingSeparatorMakesNoDifference) {
@@ -132,6 +139,7 @@ TEST(GetFolderFiles, MissingFolderFailsWithFileNotFound) {
 }
 
 TEST(FileTests, AnswerPerKindOfPath) {
+    QUORVANE_SKIP_WITHOUT_LINKS();
     test::TempDir dir;
     const std::string file = dir.file("a.txt", "x");
     const std::string locked = dir.file("locked.txt", "x");
@@ -168,12 +176,7 @@ TEST(FileSize2, IsTheTrueSizeOrZero) {
     test::TempDir dir;
     const std::string sparse = dir.file("sparse.bin");
     const std::int64_t overFourGiB = (std::int64_t{1} << 32) + 12345;
-    {
-        const int fd = open(sparse.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, overFourGiB), 0);
-        close(fd);
-    }
+    fs::resize_file(toFsPath(sparse), overFourGiB);
     const std::string unreadable = dir.file("unreadable.txt", std::string(77, 'x'));
     fs::permissions(unreadable, fs::perms::none);
 
@@ -241,7 +244,12 @@ class FarTimeZone : public ::testing::Test {
     }
 
   private:
+#ifdef _WIN32
+    // The C runtime reads only a fixed offset from TZ.
+    std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "LIT-14"};
+#else
     std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "Pacific/Kiritimati"};  // UTC+14
+#endif
 };
 
 TEST_F(FarTimeZone, ModifiedTimeIsLocal) {
@@ -258,8 +266,9 @@ TEST_F(FarTimeZone, ModifiedTimeIsLocal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utc);
-        const timespec times[2] = {{c.utc, 0}, {c.utc, 999999999}};
-        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        fs::last_write_time(toFsPath(file), std::chrono::file_clock::from_sys(
+                                                std::chrono::system_clock::from_time_t(c.utc) +
+                                                std::chrono::nanoseconds(999999999)));
         EXPECT_EQ(FileModifiedTime(file), c.local);
     }
 }

@@ -297,6 +297,7 @@ TEST_F(ListingRun, UnreadableLayoutIsReportedOncePerRow) {
 }
 
 TEST_F(ListingRun, FolderWhoseListingFailsGetsNoRows) {
+    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     const std::string good = dir.folder("good");
     dir.file("good/a.txt");
     const std::string locked = dir.folder("locked");

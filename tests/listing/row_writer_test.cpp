@@ -8,6 +8,7 @@
 #include "listing/file_facts.h"
 #include "listing/listing_run.h"
 #include "support/fakes.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -105,15 +106,15 @@ TEST(WriteRow, SplitsUnusualPaths) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Rig rig;
-        rig.write(c.path, 2, RowOrigin::ListItem);
-        EXPECT_THAT(rig.cells(), ElementsAre(text(1, c.folder), text(2, c.name)));
+        rig.write(test::NativePath(c.path), 2, RowOrigin::ListItem);
+        EXPECT_THAT(rig.cells(), ElementsAre(text(1, test::NativePath(c.folder)), text(2, c.name)));
         EXPECT_THAT(rig.reporter.lines(), ElementsAreArray(c.lines));
     }
 }
 
 TEST(WriteRow, MissingFileGetsSizeZeroAndAReportForItsTime) {
     test::TempDir dir;
-    const std::string path = dir.str() + "/vanished.txt";
+    const std::string path = dir.str() + kSeparator + "vanished.txt";
     for (const auto& [origin, line] :
          {std::pair{RowOrigin::ListItem, 176}, std::pair{RowOrigin::FolderFile, 234}}) {
         Rig rig;

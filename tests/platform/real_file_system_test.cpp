@@ -1,6 +1,5 @@
 #include "platform/real_file_system.h"
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,12 +10,17 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 
+#ifndef _WIN32
 int failureNumber(const std::function<void()>& action) {
     try {
         action();
@@ -140,6 +144,8 @@ TEST_F(RealFileSystemTest, ListingFailsWhenDeniedOrGone) {
     EXPECT_EQ(failureNumber([&] { fso.getFolder(dir.str() + "/locked")->subFolders(); }),
               errnum::kPermissionDenied);
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorvane

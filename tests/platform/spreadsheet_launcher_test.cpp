@@ -9,12 +9,18 @@
 #include "platform/failure.h"
 #include "support/fake_path.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace quorvane {
 namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
+// The stand-in programs are shell scripts.
+#ifndef _WIN32
 TEST(SpreadsheetLauncher, OpensTheWorkbookAsANewCalcDocument) {
     test::FakePath path;
     path.program("soffice");
@@ -90,6 +96,7 @@ TEST(SpreadsheetLauncher, StartDetachedReportsAProgramThatCannotStart) {
     EXPECT_THROW(StartDetached({"/nonexistent/program"}), Failure);
     EXPECT_THROW(StartDetached({"/nonexistent/program"}, 200ms), Failure);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane

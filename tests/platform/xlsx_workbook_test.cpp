@@ -54,6 +54,7 @@ std::string percentDecode(const std::string& text) {
 }
 
 TEST(XlsxWorkbook, CellsKeepTheirTypes) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string texts[] = {"=1+2", "+41",      "-7",       "@SUM(A1)", "=HYPERLINK(\"x\")",
                                  "0042", " padded ", "plain.txt"};
@@ -97,6 +98,7 @@ TEST(XlsxWorkbook, CellsKeepTheirTypes) {
 }
 
 TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string names[] = {"a b.txt",    "hash#1.txt",         "100%.txt",
                                  "what?.txt",  "plus+semi;amp&.txt", "\xC3\xA4\xE4\xB8\xAD.txt",
@@ -154,6 +156,7 @@ TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
 // A name may hold bytes that are not UTF-8, and characters that XML, and so a cell, cannot
 // hold; either would make the whole workbook unreadable.
 TEST(XlsxWorkbook, TextACellCannotHoldShowsReplacementCharacters) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string r = kReplacementChar;
     const std::pair<std::string, std::string> cases[] = {
@@ -192,6 +195,7 @@ TEST(XlsxWorkbook, TextACellCannotHoldShowsReplacementCharacters) {
 }
 
 TEST(XlsxWorkbook, NewSheetIsActiveAndFilledFromRowOne) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const auto book = writeAndRead(dir.str() + "/sheets.xlsx", [](Spreadsheet& s) {
         EXPECT_EQ(s.sheetRowCount(), 1048576);
@@ -267,6 +271,7 @@ TEST(XlsxWorkbook, EventsRunWhileTheFileIsWritten) {
 }
 
 TEST(XlsxWorkbook, AutoFitSizesOnlyColumnsWithContent) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const auto book = writeAndRead(dir.str() + "/fit.xlsx", [](Spreadsheet& s) {
         s.setCell(1, 1, std::string("short"));
@@ -334,7 +339,11 @@ class OwnTempFolder : public ::testing::Test {
     test::TempDir tmp_;
 
   private:
+#ifdef _WIN32
+    test::ScopedEnv tmpdir_{"TMP", tmp_.str()};
+#else
     test::ScopedEnv tmpdir_{"TMPDIR", tmp_.str()};
+#endif
 };
 
 class RecordingLauncher : public SpreadsheetLauncher {
@@ -366,13 +375,20 @@ TEST_F(OwnTempFolder, ProgramEndingAtOnceRemovesUnshownFilesOnly) {
     XlsxWorkbook running({"", &launcher});
     running.addWorkbook();
     running.setCell(1, 1, std::string("half done"));
-    ASSERT_EQ(tempFiles().size(), 2u);
+    // The writer's own temporary files stay visible while they are open on Windows.
+    const auto workbooks = [&] {
+        auto names = tempFiles();
+        std::erase_if(names, [](const std::string& n) { return !n.ends_with(".xlsx"); });
+        return names;
+    };
+    ASSERT_EQ(workbooks().size(), 2u);
 
     XlsxWorkbook::removeUnshownTempFiles();
-    EXPECT_THAT(tempFiles(), ElementsAre(fs::path(shown.filePath()).filename().string()));
+    EXPECT_THAT(workbooks(), ElementsAre(fs::path(shown.filePath()).filename().string()));
 }
 
 TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     RecordingLauncher launcher;
     std::string path;
     {
@@ -422,6 +438,7 @@ TEST_F(OwnTempFolder, WorkbookThatCannotBeShownIsKeptAndNamed) {
 }
 
 TEST(XlsxWorkbook, LibreOfficeReadsTheValues) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     if (std::string(QUORVANE_SOFFICE).empty()) {
         GTEST_SKIP() << "LibreOffice is not installed";
     }
@@ -462,6 +479,7 @@ class GermanLocale : public ::testing::Test {
 };
 
 TEST_F(GermanLocale, NumbersDatesAndWidthsStayExact) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
     test::TempDir dir;
     const auto fill = [](Spreadsheet& s) {

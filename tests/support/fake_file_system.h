@@ -9,11 +9,13 @@
 
 #include "platform/failure.h"
 #include "platform/file_system_object.h"
+#include "platform/paths.h"
 
 namespace quorvane::test {
 
 // An in-memory folder tree that stands behind the file-system object and the existence
-// test. Paths use "/"; runs of "/" and a final "/" do not matter when looking one up.
+// test. Paths use "/" (or the platform's separator); runs of separators and a final one do
+// not matter when looking one up.
 class FakeFolderTree {
   public:
     struct Folder {
@@ -127,7 +129,10 @@ class FakeFolderTree {
 
     static std::string normal(const std::string& path) {
         std::string out;
-        for (const char c : path) {
+        for (char c : path) {
+            if (c == kSeparator) {
+                c = '/';
+            }
             if (c != '/' || out.empty() || out.back() != '/') {
                 out += c;
             }

@@ -14,19 +14,31 @@ class ScopedEnv {
         if (const char* old = std::getenv(name_.c_str())) {
             saved_ = old;
         }
-        setenv(name_.c_str(), value.c_str(), 1);
+        set(name_.c_str(), value.c_str());
     }
     ~ScopedEnv() {
         if (saved_) {
-            setenv(name_.c_str(), saved_->c_str(), 1);
+            set(name_.c_str(), saved_->c_str());
         } else {
+#ifdef _WIN32
+            _putenv_s(name_.c_str(), "");
+#else
             unsetenv(name_.c_str());
+#endif
         }
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
+    static void set(const char* name, const char* value) {
+#ifdef _WIN32
+        _putenv_s(name, value);
+#else
+        setenv(name, value, 1);
+#endif
+    }
+
     std::string name_;
     std::optional<std::string> saved_;
 };

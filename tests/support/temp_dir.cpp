@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/paths.h"
+
 namespace quorvane::test {
 
 namespace fs = std::filesystem;
@@ -32,17 +34,21 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+std::string TempDir::str() const {
+    return fromFsPath(path_);
+}
+
 std::string TempDir::file(const std::string& relative, const std::string& content) const {
-    const fs::path p = path_ / relative;
+    const fs::path p = (path_ / toFsPath(relative)).make_preferred();
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return fromFsPath(p);
 }
 
 std::string TempDir::folder(const std::string& relative) const {
-    const fs::path p = path_ / relative;
+    const fs::path p = (path_ / toFsPath(relative)).make_preferred();
     fs::create_directories(p);
-    return p.string();
+    return fromFsPath(p);
 }
 
 }  // namespace quorvane::test

@@ -14,7 +14,7 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    std::string str() const;
     // Creates a file (and its folders) below this folder; returns its full path.
     std::string file(const std::string& relative, const std::string& content = "") const;
     std::string folder(const std::string& relative) const;

@@ -1,8 +1,10 @@
 #include "support/xlsx_reader.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,10 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv) {
+#ifdef _WIN32
+    (void)extraEnv;
+    throw std::runtime_error("cannot run " + argv.at(0) + " and wait for it here");
+#else
     int fds[2];
     if (pipe(fds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -70,6 +76,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+#endif
 }
 
 ReadWorkbook ReadXlsx(const std::string& path) {

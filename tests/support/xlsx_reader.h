@@ -4,6 +4,16 @@
 #include <string>
 #include <vector>
 
+// The readers run on the host (Python, LibreOffice), and a Windows program under Wine can
+// start a host program but not wait for it or read its output.
+#ifdef _WIN32
+#define QUORVANE_SKIP_WITHOUT_READERS()                                                          \
+    GTEST_SKIP() << "the workbook readers run on the host, which a Windows program cannot wait " \
+                    "for"
+#else
+#define QUORVANE_SKIP_WITHOUT_READERS() static_cast<void>(0)
+#endif
+
 namespace quorvane::test {
 
 // A workbook as a real client reads it back (openpyxl).

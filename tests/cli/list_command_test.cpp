@@ -239,6 +239,7 @@ TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
 }
 
 TEST_F(ListCommand, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     const std::string evil = "evil\x1b]0;PWNED\a\x1b[2J";
     const std::string shown = "evil\\x1b]0;PWNED\\x07\\x1b[2J";
     const std::string folder = dir.folder(evil);
@@ -274,6 +275,8 @@ TEST_F(ListCommand, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
                                    shown + "x"));
 }
 
+// Links, bind mounts and names as bytes are Linux's: these trees are built there only.
+#ifndef _WIN32
 // Trees built on the disk, each listed from its folder "L": every file is listed once,
 // files inside the listing under their own paths, and nothing is missing.
 class ListedTree {
@@ -535,6 +538,8 @@ TEST(ListedTrees, UnreadableFolderIsNamedAndTheRestListed) {
                                "\": Permission denied\n");
     tree.expectEachFileOnce(listing.rows, {"L/f", "L/A/B/g"});
 }
+
+#endif
 
 TEST_F(ListCommand, HelpAndVersion) {
     for (const char* help : {"--help", "-h"}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -26,7 +27,8 @@ TEST(ProgramDataFolder, BesideTheProgramFirstThenTheInstalledDataFolder) {
         if (c.installed) {
             root.file("usr/share/quorvane/Samples/a.txt");
         }
-        const std::string expected = c.expectBeside ? bin : root.str() + "/usr/share/quorvane";
+        const std::string expected =
+            c.expectBeside ? bin : root.str() + test::NativePath("/usr/share/quorvane");
         EXPECT_EQ(ProgramDataFolder(bin), expected) << (c.beside ? c.beside : "nothing beside");
     }
 }

@@ -190,6 +190,7 @@ void StartDetached(const std::vector<std::string>& argv, std::chrono::millisecon
         throw Failure(errnum::kFileNotFound, "no program to start");
     }
 #ifdef _WIN32
+    (void)watch;
     throw Failure(errnum::kFileNotFound, "starting programs is not supported here");
 #else
     std::vector<char*> args;

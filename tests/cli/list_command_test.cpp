@@ -590,6 +590,7 @@ TEST_F(ListCommand, ProgramRunsFromTheCommandLine) {
 }
 
 TEST_F(ListCommand, ListThatCannotBeOpenedIsKeptAndNamed) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::FakePath path;
     path.program("soffice", "exit 1");
     const std::string tmp = dir.folder("tmp");
@@ -646,6 +647,9 @@ TEST(ListCommandLayout4, SizesAndLocalTimesAsTheyAre) {
 }
 
 TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
+#ifdef _WIN32
+    GTEST_SKIP() << "far times are set with utimensat, which Windows lacks";
+#else
     // A tmpfs holds times that ext4 cannot; the date table of a reader starts in 1900 and
     // ends in 9999.
     test::TmpfsDir tmpfs;
@@ -697,6 +701,7 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
         EXPECT_EQ(cells.at("D" + r).value, c.shown);
     }
     EXPECT_FALSE(cells.count("A" + std::to_string(expected.size() + 1)));
+#endif
 }
 
 }  // namespace

@@ -274,6 +274,9 @@ TEST_F(FarTimeZone, ModifiedTimeIsLocal) {
 }
 
 TEST(FileModifiedTime, AnyTimeAFileSystemHoldsIsReadWithoutOverflow) {
+#ifdef _WIN32
+    GTEST_SKIP() << "far times are set with utimensat, which Windows lacks";
+#else
     const ScopedTimeZone utc("UTC");
     test::TmpfsDir tmpfs;
     const std::string file = tmpfs.dir().file("a.txt", "x");
@@ -302,6 +305,7 @@ TEST(FileModifiedTime, AnyTimeAFileSystemHoldsIsReadWithoutOverflow) {
         EXPECT_TRUE(PathExists(file));
         EXPECT_EQ(FileModifiedTime(file), c.local);
     }
+#endif
 }
 
 TEST(FileModifiedTime, MissingPathFailsWithFileNotFound) {

@@ -416,6 +416,7 @@ TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {
 }
 
 TEST_F(OwnTempFolder, WorkbookThatCannotBeShownIsKeptAndNamed) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::FailingSpreadsheetLauncher launcher;
     std::string path;
     {

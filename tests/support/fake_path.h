@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::test {
@@ -16,10 +17,7 @@ namespace quorvane::test {
 // Puts stand-in programs, and nothing else, on PATH for the length of a test.
 class FakePath {
   public:
-    FakePath() : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        setenv("PATH", dir_.str().c_str(), 1);
-    }
-    ~FakePath() { setenv("PATH", saved_.c_str(), 1); }
+    FakePath() = default;
     FakePath(const FakePath&) = delete;
     FakePath& operator=(const FakePath&) = delete;
 
@@ -47,7 +45,7 @@ class FakePath {
 
   private:
     TempDir dir_;
-    std::string saved_;
+    ScopedEnv path_{"PATH", dir_.str()};
 };
 
 }  // namespace quorvane::test

@@ -213,6 +213,9 @@ class ScopedTimeZone {
 };
 
 TEST(ListFolderFiles, StatReadWithTheFolderAgreesWithTheFileOperations) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the folder holds a link and a FIFO, which Windows lacks";
+#else
     test::TempDir dir;
     dir.file("data/sized.txt", std::string(1234, 'x'));
     fs::create_symlink("sized.txt", dir.path() / "data" / "link.txt");
@@ -232,6 +235,7 @@ TEST(ListFolderFiles, StatReadWithTheFolderAgreesWithTheFileOperations) {
     // A file gone since the folder was read: size 0 and no time, as by its path.
     EXPECT_EQ(SizeFromStat(FileStat{}), 0);
     EXPECT_THROW(ModifiedTimeFromStat(FileStat{}), Failure);
+#endif
 }
 
 // Runs the test in a time zone far from UTC, and puts the old one back.

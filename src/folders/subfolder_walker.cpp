@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/character_codes.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -269,7 +270,7 @@ bool HasBadCharacter(const std::string& name) {
     if (!isValidUtf8(name)) {
         return true;
     }
-    for (const char32_t code : decodeUtf8(name)) {
+    for (const int code : AnsiCharacterCodes(name)) {
         if (code < 32 || (code >= 127 && code <= 159) || code == 63) {
             return true;
         }

@@ -1,10 +1,9 @@
 #include "platform/folder_reader.h"
 
 #ifdef _WIN32
-#include <chrono>
-#include <filesystem>
+#include <windows.h>
 
-#include "platform/paths.h"
+#include "platform/windows_path.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,24 +19,76 @@ namespace quorvane {
 
 #ifdef _WIN32
 
-namespace fs = std::filesystem;
-
 namespace {
 
-FileStat statOf(const fs::path& path) {
+// Windows counts in 100-nanosecond steps from 1601-01-01.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+
+std::int64_t secondsSince1970(const FILETIME& time) {
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
+        kTicksTo1970;
+    // Rounded down, also before 1970.
+    return ticks >= 0 ? ticks / kTicksPerSecond
+                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+FileStat statOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
     FileStat stat;
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) {
-        return stat;
-    }
     stat.known = true;
-    stat.regular = fs::is_regular_file(status);
-    stat.size = stat.regular ? static_cast<std::int64_t>(fs::file_size(path, ec)) : 0;
-    const auto sys = std::chrono::file_clock::to_sys(time);
-    stat.modifiedSeconds = std::chrono::floor<std::chrono::seconds>(sys).time_since_epoch().count();
+    stat.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    stat.size =
+        stat.regular ? static_cast<std::int64_t>((std::uint64_t{sizeHigh} << 32) | sizeLow) : 0;
+    stat.modifiedSeconds = secondsSince1970(written);
     return stat;
+}
+
+// What a link leads to, by opening it; unknown when it leads nowhere.
+FileStat statThroughLink(const std::wstring& extended) {
+    const HANDLE handle =
+        CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok ? statOf(info.dwFileAttributes, info.ftLastWriteTime, info.nFileSizeHigh,
+                       info.nFileSizeLow)
+              : FileStat{};
+}
+
+FileStat statWide(const std::wstring& extended) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (extended.empty() || !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        return {};
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return statThroughLink(extended);
+    }
+    return statOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                  data.nFileSizeLow);
+}
+
+std::error_code errorFor(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return std::make_error_code(std::errc::permission_denied);
+        case ERROR_DIRECTORY:
+            return std::make_error_code(std::errc::not_a_directory);
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        default:
+            return std::make_error_code(std::errc::io_error);
+    }
 }
 
 }  // namespace
@@ -46,26 +97,59 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
                                         std::error_code& error) {
     std::vector<FolderFile> files;
     error.clear();
-    fs::directory_iterator it(toFsPath(folder), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code typeEc;
-        if (it->is_directory(typeEc) || typeEc || !it->exists(typeEc) || typeEc) {
+    std::wstring base = extendedPath(folder);
+    if (base.empty()) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return files;
+    }
+    if (base.back() != L'\\') {
+        base += L'\\';
+    }
+    WIN32_FIND_DATAW data{};
+    const HANDLE handle =
+        FindFirstFileExW((base + L'*').c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // Only an empty root yields nothing at all; elsewhere the folder is missing.
+        const DWORD attributes = GetFileAttributesW(base.c_str());
+        if (code != ERROR_FILE_NOT_FOUND || attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            error = errorFor(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code);
+        }
+        return files;
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..") {
             continue;
         }
-        FolderFile file{fromFsPath(it->path().filename()), {}};
-        if (withStat) {
-            file.stat = statOf(it->path());
+        FileStat stat;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link is what it leads to; one that leads nowhere, or to a folder, is left out.
+            stat = statThroughLink(base + data.cFileName);
+            if (!stat.known || !stat.regular) {
+                continue;
+            }
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            continue;
+        } else {
+            stat = statOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                          data.nFileSizeLow);
         }
-        files.push_back(std::move(file));
-    }
-    if (error) {
+        files.push_back(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}});
+    } while (FindNextFileW(handle, &data));
+    const DWORD code = GetLastError();
+    FindClose(handle);
+    if (code != ERROR_NO_MORE_FILES) {
+        error = errorFor(code);
         files.clear();
     }
     return files;
 }
 
 FileStat StatPath(const std::string& path) {
-    return statOf(toFsPath(path));
+    return statWide(extendedPath(path));
 }
 
 #else

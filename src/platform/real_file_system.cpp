@@ -13,7 +13,11 @@
 #include "platform/failure.h"
 #include "platform/paths.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_path.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +37,7 @@ namespace {
 // The runtime's "Path/File access error", for failures that are neither denial nor absence.
 constexpr int kAccessError = 75;
 
+#ifndef _WIN32
 [[noreturn]] void throwFor(std::error_code ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
         throw Failure(errnum::kPermissionDenied, "Permission denied");
@@ -43,6 +48,7 @@ constexpr int kAccessError = 75;
     }
     throw Failure(kAccessError, "Path/File access error: " + ec.message());
 }
+#endif
 
 [[noreturn]] void throwNotFound() {
     throw Failure(errnum::kPathNotFound, "Path not found");
@@ -61,6 +67,8 @@ std::string withoutFinalSeparators(const std::string& path) {
 #endif
     return path.substr(0, last + 1);
 }
+
+#ifndef _WIN32
 
 std::string lastComponent(const std::string& trimmed) {
     const auto pos = trimmed.find_last_of(kSeparator);
@@ -99,8 +107,6 @@ std::uint32_t attributesOf(const std::string& name, const Facts& facts) {
     }
     return value;
 }
-
-#ifndef _WIN32
 
 [[noreturn]] void throwForErrno(int error) {
     throwFor(std::error_code(error, std::generic_category()));
@@ -293,79 +299,186 @@ std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
 
 #else  // _WIN32
 
-// Portable fallback on std::filesystem; no identity, so link loops rely on the path limit.
-Facts readFacts(const fs::path& path) {
-    std::error_code ec;
-    const auto own = fs::symlink_status(path, ec);
-    if (ec) {
-        throwFor(ec);
+[[noreturn]] void throwForWin32(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            throw Failure(errnum::kPermissionDenied, "Permission denied");
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:
+        case ERROR_FILENAME_EXCED_RANGE:
+            throwNotFound();
+        default:
+            throw Failure(kAccessError, "Path/File access error: " + std::system_category().message(
+                                                                         static_cast<int>(error)));
     }
-    const auto target = fs::status(path, ec);
-    if (ec) {
-        throwFor(ec);
+}
+
+// The bits the scripting runtime reports of a folder's attributes.
+constexpr DWORD kReportedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT |
+                                      FILE_ATTRIBUTE_COMPRESSED;
+
+// "\\?\C:\" or "\\?\UNC\server\share": a drive or share root.
+bool isRootOf(std::wstring extended) {
+    while (extended.size() > 7 && extended.back() == L'\\') {
+        extended.pop_back();
     }
-    if (!fs::is_directory(target)) {
-        throwNotFound();
+    const std::wstring_view rest = std::wstring_view(extended).substr(4);
+    if (rest.substr(0, 4) == L"UNC\\") {
+        const auto server = rest.substr(4);
+        const auto slash = server.find(L'\\');
+        return slash != std::wstring_view::npos && slash > 0 && slash + 1 < server.size() &&
+               server.find(L'\\', slash + 1) == std::wstring_view::npos;
     }
-    return Facts{fs::is_symlink(own),
-                 (target.permissions() & fs::perms::owner_write) != fs::perms::none, std::nullopt};
+    return rest.size() >= 2 && rest.size() <= 3 && rest[1] == L':' &&
+           (rest.size() == 2 || rest[2] == L'\\');
+}
+
+// The last component of an extended path.
+std::string nameOf(const std::wstring& extended) {
+    std::wstring trimmed = extended;
+    while (!trimmed.empty() && trimmed.back() == L'\\') {
+        trimmed.pop_back();
+    }
+    return fromWide(trimmed.substr(trimmed.find_last_of(L'\\') + 1));
+}
+
+// Volume and file index of what the path resolves to, links followed.
+std::optional<FolderIdentity> identityOf(const std::wstring& extended) {
+    const HANDLE handle =
+        CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return FolderIdentity{info.dwVolumeSerialNumber,
+                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 class RealFolder : public FolderObject {
   public:
-    explicit RealFolder(std::string path)
-        : path_(withoutFinalSeparators(path)),
-          name_(isRootPath(path_) ? std::string() : lastComponent(path_)),
-          facts_(readFacts(toFsPath(path_))) {}
+    // A folder reached by its path; its attributes are read at once, to fail for a missing one.
+    explicit RealFolder(const std::string& path)
+        : path_(withoutFinalSeparators(path)), extended_(extendedPath(path_)) {
+        if (extended_.empty()) {
+            throwNotFound();
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(extended_.c_str(), GetFileExInfoStandard, &data)) {
+            throwForWin32(GetLastError());
+        }
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            throwNotFound();
+        }
+        attributes_ = data.dwFileAttributes;
+        root_ = isRootOf(extended_);
+        name_ = root_ ? std::string() : nameOf(extended_);
+    }
 
-    std::uint32_t attributes() override { return attributesOf(name_, facts_); }
-    bool isRootFolder() override { return isRootPath(path_); }
+    // A folder found by the directory read, with the attributes it reported.
+    RealFolder(std::string path, std::string name, DWORD attributes)
+        : path_(std::move(path)),
+          name_(std::move(name)),
+          extended_(extendedPath(path_)),
+          attributes_(attributes) {}
+
+    std::uint32_t attributes() override { return attributes_ & kReportedAttributes; }
+    bool isRootFolder() override { return root_; }
     std::string name() override { return name_; }
     std::unique_ptr<SubFolderEnumerator> subFolders() override;
-    std::optional<FolderIdentity> identity() override { return facts_.identity; }
+    bool isLink() override { return (attributes_ & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+    std::optional<FolderIdentity> identity() override {
+        if (!identityRead_) {
+            identity_ = identityOf(extended_);
+            identityRead_ = true;
+        }
+        return identity_;
+    }
 
   private:
     std::string path_;
     std::string name_;
-    Facts facts_;
+    std::wstring extended_;
+    DWORD attributes_ = 0;
+    bool root_ = false;
+    bool identityRead_ = false;
+    std::optional<FolderIdentity> identity_;
 };
 
 class RealSubFolders : public SubFolderEnumerator {
   public:
-    explicit RealSubFolders(const std::string& path) {
-        std::error_code ec;
-        it_ = fs::directory_iterator(toFsPath(path), ec);
-        if (ec) {
-            throwFor(ec);
+    RealSubFolders(const std::string& path, const std::wstring& extended)
+        : prefix_(!path.empty() && path.back() == kSeparator ? path : path + kSeparator) {
+        std::wstring pattern = extended;
+        if (pattern.empty() || pattern.back() != L'\\') {
+            pattern += L'\\';
+        }
+        pattern += L'*';
+        handle_ = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            // An empty root has not even "." and "..".
+            if (error != ERROR_FILE_NOT_FOUND) {
+                throwForWin32(error);
+            }
+        } else {
+            pending_ = true;
         }
     }
+    ~RealSubFolders() override {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            FindClose(handle_);
+        }
+    }
+    RealSubFolders(const RealSubFolders&) = delete;
+    RealSubFolders& operator=(const RealSubFolders&) = delete;
 
     std::unique_ptr<FolderObject> next() override {
-        while (it_ != fs::directory_iterator()) {
-            const fs::directory_entry entry = *it_;
-            std::error_code ec;
-            it_.increment(ec);
-            if (ec) {
-                throwFor(ec);
-            }
-            std::error_code typeEc;
-            if (entry.is_directory(typeEc)) {
-                try {
-                    return std::make_unique<RealFolder>(fromFsPath(entry.path()));
-                } catch (const Failure&) {
-                    // Gone since the directory read.
+        while (handle_ != INVALID_HANDLE_VALUE) {
+            if (!pending_ && !FindNextFileW(handle_, &data_)) {
+                const DWORD error = GetLastError();
+                if (error != ERROR_NO_MORE_FILES) {
+                    throwForWin32(error);
                 }
+                return nullptr;
             }
+            pending_ = false;
+            const std::wstring_view name = data_.cFileName;
+            if (name == L"." || name == L".." ||
+                (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                continue;
+            }
+            std::string text = fromWide(data_.cFileName);
+            return std::make_unique<RealFolder>(prefix_ + text, std::move(text),
+                                                data_.dwFileAttributes);
         }
         return nullptr;
     }
 
   private:
-    fs::directory_iterator it_;
+    std::string prefix_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW data_{};
+    bool pending_ = false;
 };
 
 std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
-    return std::make_unique<RealSubFolders>(path_);
+    return std::make_unique<RealSubFolders>(path_, extended_);
 }
 
 #endif

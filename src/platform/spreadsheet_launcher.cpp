@@ -6,7 +6,15 @@
 #include "platform/failure.h"
 #include "platform/paths.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+// windows.h first: the shell headers build on it.
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "platform/windows_path.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,7 +159,11 @@ bool SpreadsheetAppInstalled() {
         return true;
     }
 #ifdef _WIN32
-    return false;
+    // The program the user's choice for .xlsx files opens them with.
+    wchar_t program[MAX_PATH];
+    DWORD size = MAX_PATH;
+    return AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, L".xlsx", L"open",
+                             program, &size) == S_OK;
 #else
     if (FindOnPath("xdg-mime").empty()) {
         return false;
@@ -264,6 +276,19 @@ void StartDetached(const std::vector<std::string>& argv, std::chrono::millisecon
 }
 
 void DesktopSpreadsheetLauncher::openWorkbook(const std::string& path) {
+#ifdef _WIN32
+    // Whatever the user chose to open .xlsx files with; it is not waited for.
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", toWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        throw Failure(errnum::kCannotCreateObject,
+                      result == SE_ERR_NOASSOC
+                          ? "no spreadsheet application is set to open " + path
+                          : "cannot open " + path + ": " +
+                                std::system_category().message(static_cast<int>(GetLastError())));
+    }
+    return;
+#endif
     const auto command = SpreadsheetOpenCommand(path);
     if (command.empty()) {
         throw Failure(errnum::kCannotCreateObject,

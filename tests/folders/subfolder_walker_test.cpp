@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "folders/add_folder_command.h"
+#include "platform/character_codes.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
 #include "support/fake_file_system.h"
@@ -175,6 +180,11 @@ TEST(SubfolderWalker, ExcludesExactlyHiddenSystemFoldersUnlessRoot) {
 }
 
 TEST(SubfolderWalker, SkipsNamesOnlyUnderTheCodePageRule) {
+#ifdef _WIN32
+    if (AnsiCharacterCodes("\xE2\x80\x99") != std::vector<int>{0x2019}) {
+        GTEST_SKIP() << "the cases are UTF-8's; this user's ANSI code page has its own test";
+    }
+#endif
     struct Case {
         std::string name;
         bool bad;         // HasBadCharacter
@@ -224,6 +234,32 @@ TEST(SubfolderWalker, SkipsNamesOnlyUnderTheCodePageRule) {
     EXPECT_FALSE(kSkipUnrepresentableNames);
 #endif
 }
+
+#ifdef _WIN32
+TEST(SubfolderWalker, BadCharactersFollowTheUsersAnsiCodePage) {
+    if (AnsiCharacterCodes("\xE2\x80\x99") != std::vector<int>{146}) {
+        GTEST_SKIP() << "the cases are Windows-1252's, which is not this user's code page";
+    }
+    const std::pair<std::string, bool> cases[] = {
+        {"caf\xC3\xA9", false},      // 233
+        {"nbsp\xC2\xA0", false},     // 160
+        {"euro\xE2\x82\xAC", true},  // 128
+        {"it\xE2\x80\x99s", true},   // 146
+        {"en\xE2\x80\x93"
+         "dash",
+         true},                      // 150
+        {"\xE6\x97\xA5", true},      // not in the code page
+        {"\xF0\x9F\x93\x81", true},  // not in the code page, two UTF-16 units
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         true},  // Polish: Windows-1250's, not 1252's
+    };
+    for (const auto& [name, bad] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(HasBadCharacter(name), bad);
+    }
+}
+#endif
 
 TEST(SubfolderWalker, LimitsNamesAndWalkedPathsToThePathLimit) {
     struct Case {
@@ -403,6 +439,25 @@ TEST_F(RealWalk, NamesANestedUnreadableFolderAndKeepsEverythingElse) {
                                                  std::string("Permission denied"))));
     EXPECT_THAT(reporter.reports, IsEmpty());
 }
+
+#ifdef _WIN32
+TEST_F(RealWalk, LeavesOutHiddenSystemFoldersAsWindowsMarksThem) {
+    for (const auto* path : {"A/B/x", "A/S/T", "A/Z"}) {
+        dir.folder(path);
+    }
+    const auto hiddenSystem =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const std::wstring s = toFsPath(root() + test::NativePath("A/S")).wstring();
+    if (!SetFileAttributesW(s.c_str(), hiddenSystem) ||
+        GetFileAttributesW(s.c_str()) != hiddenSystem) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const auto native = [&](const char* relative) { return root() + test::NativePath(relative); };
+    EXPECT_THAT(walk("A/"), ::testing::UnorderedElementsAre(native("A/"), native("A/B/"),
+                                                            native("A/Z/"), native("A/B/x/")));
+    EXPECT_THAT(reporter.reports, IsEmpty());
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane

@@ -10,7 +10,11 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/paths.h"
+#else
 #include <dirent.h>
 #endif
 
@@ -20,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 
-#ifndef _WIN32
 int failureNumber(const std::function<void()>& action) {
     try {
         action();
@@ -30,6 +33,7 @@ int failureNumber(const std::function<void()>& action) {
     return 0;
 }
 
+#ifndef _WIN32
 // Names as the directory read yields them, "." and ".." left out.
 std::vector<std::string> readdirOrder(const std::string& path) {
     std::vector<std::string> names;
@@ -143,6 +147,95 @@ TEST_F(RealFileSystemTest, ListingFailsWhenDeniedOrGone) {
     ASSERT_TRUE(readingIsDenied(dir.path() / "locked"));
     EXPECT_EQ(failureNumber([&] { fso.getFolder(dir.str() + "/locked")->subFolders(); }),
               errnum::kPermissionDenied);
+}
+
+#else
+
+std::wstring wide(const std::string& path) {
+    return toFsPath(path).wstring();
+}
+
+// Sets a folder's attributes, or says why it cannot: Wine keeps them only where the file
+// system stores extended attributes.
+bool setAttributes(const std::string& path, DWORD attributes) {
+    return SetFileAttributesW(wide(path).c_str(), attributes) &&
+           GetFileAttributesW(wide(path).c_str()) == attributes;
+}
+
+TEST(RealFileSystemWindows, AttributesAreWhatWindowsReports) {
+    test::TempDir dir;
+    RealFileSystem fso;
+    struct Case {
+        const char* name;
+        DWORD set;
+        std::uint32_t reported;
+    };
+    const Case cases[] = {
+        {"plain", FILE_ATTRIBUTE_DIRECTORY, 16},
+        {"hidden-system", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+         22},
+        {"archived",
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+             FILE_ATTRIBUTE_ARCHIVE,
+         54},
+        {"read-only", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, 17},
+        {".dot-is-not-hidden", FILE_ATTRIBUTE_DIRECTORY, 16},
+    };
+    std::string kept;  // the attributes this file system cannot keep
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.folder(c.name);
+        if (!setAttributes(path, c.set)) {
+            kept += std::string(" ") + c.name;
+            continue;
+        }
+        EXPECT_EQ(fso.getFolder(path)->attributes(), c.reported);
+        bool found = false;
+        const auto subFolders = fso.getFolder(dir.str())->subFolders();
+        while (const auto sub = subFolders->next()) {
+            if (sub->name() == c.name) {
+                found = true;
+                EXPECT_EQ(sub->attributes(), c.reported);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    if (!kept.empty()) {
+        GTEST_SKIP() << "this file system cannot keep the attributes of:" << kept;
+    }
+}
+
+TEST(RealFileSystemWindows, DriveRootsAreRootFolders) {
+    RealFileSystem fso;
+    for (const std::string root : {"C:\\", "C:", "C:\\Windows\\.."}) {
+        SCOPED_TRACE(root);
+        const auto folder = fso.getFolder(root);
+        EXPECT_TRUE(folder->isRootFolder());
+        EXPECT_EQ(folder->name(), "");
+    }
+    EXPECT_FALSE(fso.getFolder("C:\\Windows")->isRootFolder());
+    EXPECT_EQ(fso.getFolder("C:\\Windows\\")->name(), "Windows");
+    EXPECT_EQ(failureNumber([&] { fso.getFolder("Q:\\nowhere"); }), errnum::kPathNotFound);
+}
+
+TEST(RealFileSystemWindows, NamesAndPathsBeyondTheOldLimit) {
+    test::TempDir dir;
+    RealFileSystem fso;
+    // Five folders of 60 characters: past 260 characters in all.
+    std::string relative;
+    for (int i = 0; i < 5; ++i) {
+        relative += std::string(59, static_cast<char>('a' + i)) + "\xC3\xA9/";
+    }
+    const std::string deep = dir.folder(relative + "inner");
+    ASSERT_GT(deep.size(), 300u);
+    const auto folder = fso.getFolder(deep.substr(0, deep.size() - 5));
+    const auto subFolders = folder->subFolders();
+    const auto inner = subFolders->next();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->name(), "inner");
+    EXPECT_EQ(inner->attributes(), 16u);
+    EXPECT_EQ(subFolders->next(), nullptr);
+    EXPECT_EQ(fso.getFolder(deep)->name(), "inner");
 }
 
 #endif

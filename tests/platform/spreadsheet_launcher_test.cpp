@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "support/fake_path.h"
+#include "support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -95,6 +96,12 @@ TEST(SpreadsheetLauncher, AnApplicationThatEndsAtOnceWithAnErrorIsReported) {
 TEST(SpreadsheetLauncher, StartDetachedReportsAProgramThatCannotStart) {
     EXPECT_THROW(StartDetached({"/nonexistent/program"}), Failure);
     EXPECT_THROW(StartDetached({"/nonexistent/program"}, 200ms), Failure);
+}
+#else
+TEST(SpreadsheetLauncher, AFileNoApplicationOpensFailsToOpen) {
+    test::TempDir dir;
+    const std::string file = dir.file("list.quorvane-unknown");
+    EXPECT_THROW(DesktopSpreadsheetLauncher().openWorkbook(file), Failure);
 }
 #endif
 

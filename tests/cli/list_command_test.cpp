@@ -31,6 +31,7 @@
 #include "support/xlsx_reader.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>

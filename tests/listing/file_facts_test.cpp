@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gmock/gmock.h>

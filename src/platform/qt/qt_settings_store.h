@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QString>
 #include <memory>
 
 #include "platform/settings_store.h"
@@ -18,7 +19,9 @@ class QtSettingsStore : public SettingsStore {
     void saveSetting(const std::string& key, const std::string& value) override;
 
   private:
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QSettings> open() const;
+
+    QString iniFile_;  // empty: the user's own store
 };
 
 }  // namespace quorvane

@@ -230,8 +230,13 @@ void Form1::buildControls() {
         widget->setGeometry(toPixels(c.twipsRect));
         byTabIndex[c.tabIndex] = widget;
     }
+    // Qt drops a pair from the chain when either widget cannot take focus (the frame, the
+    // progress bar), so only those that can are chained.
     QWidget* previous = nullptr;
     for (const auto& [index, widget] : byTabIndex) {
+        if (!(widget->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
         if (previous) {
             setTabOrder(previous, widget);
         }

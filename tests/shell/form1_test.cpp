@@ -121,6 +121,24 @@ class Form1Test : public QObject {
         QVERIFY(h.ended.empty());
     }
 
+    void tabFollowsTheDesignedOrder() {
+        Harness h;
+        QVERIFY(h.form->Form_Load());
+        h.form->show();
+        QApplication::setActiveWindow(h.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        h.list()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        const QString designed = QStringLiteral(
+            "Option1 PushButton3 PushButton5 PushButton1 PushButton2 PushButton4 ListView1 "
+            "Option1");
+        QCOMPARE(visited.join(QLatin1Char(' ')), designed);
+    }
+
     void restoresTheStoredLayout_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("selected");

@@ -89,16 +89,29 @@ QFont buttonFont() {
     return font;
 }
 
+// A row shows its path as text, with U+FFFD for bytes that are not UTF-8, and keeps the
+// bytes themselves: those are what the run opens.
+constexpr int kPathRole = Qt::UserRole;
+
+QTreeWidgetItem* newRow(const std::string& path) {
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(path)});
+    item->setData(0, kPathRole, QByteArray::fromStdString(path));
+    return item;
+}
+
+std::string pathOf(const QTreeWidgetItem* item) {
+    const QVariant bytes = item->data(0, kPathRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text(0).toStdString();
+}
+
 }  // namespace
 
 class Form1::ListAdapter : public FolderList {
   public:
     explicit ListAdapter(QTreeWidget* list) : list_(list) {}
     int count() override { return list_->topLevelItemCount(); }
-    std::string itemText(int index) override { return item(index)->text(0).toStdString(); }
-    void append(const std::string& text) override {
-        list_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(text)}));
-    }
+    std::string itemText(int index) override { return pathOf(item(index)); }
+    void append(const std::string& text) override { list_->addTopLevelItem(newRow(text)); }
     void removeAt(int index) override {
         item(index);
         delete list_->takeTopLevelItem(index - 1);
@@ -375,7 +388,7 @@ void Form1::PushButton3_Click() {
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(rows.size()));
         for (const auto& row : rows) {
-            items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row)}));
+            items.append(newRow(row));
         }
         list_->addTopLevelItems(items);
     });

@@ -91,7 +91,14 @@ void RecordSampleFiles(SettingsStore& settings, const std::string& programFolder
         if (!list.empty()) {
             list += '|';
         }
-        list += folder + kSeparator + name;
+        // A "|" inside a path is doubled. A record never held two in a row before (no
+        // path is empty), so records written without this read the same.
+        for (const char ch : folder + kSeparator + name) {
+            list += ch;
+            if (ch == '|') {
+                list += '|';
+            }
+        }
     }
     settings.saveSetting(kSnapshotKey, bytesToStored(ScrambleText(list, kSampleKey, events)));
 }
@@ -113,18 +120,24 @@ void LoadSampleFiles(FolderList& list, SettingsStore& settings, Dialogs& dialogs
     const std::string stored = settings.getSetting(kSnapshotKey, kDefaultFalse);
     const std::string paths = UnscrambleText(storedToBytes(stored), kSampleKey, events);
     if (!paths.empty()) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t bar = paths.find('|', start);
-            const std::string piece = paths.substr(start, bar - start);
+        std::string piece;
+        const auto take = [&] {
             if (PathExists(piece) && !ListHasItem(list, piece)) {
                 list.append(piece);
             }
-            if (bar == std::string::npos) {
-                break;
+            piece.clear();
+        };
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (paths[i] != '|') {
+                piece += paths[i];
+            } else if (i + 1 < paths.size() && paths[i + 1] == '|') {
+                piece += '|';
+                ++i;
+            } else {
+                take();
             }
-            start = bar + 1;
         }
+        take();
     }
     if (dialogs.messageBox(kOpenSamplesQuestion, mb::kYesNo, "") == mb::kYes) {
         launcher.openFolder(samplesFolder(programFolder) + kSeparator);

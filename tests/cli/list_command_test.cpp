@@ -294,8 +294,9 @@ class ListedTree {
         std::string err;
         std::vector<std::string> rows;
     };
-    // `onStart` runs when the run creates its workbook, after the walk.
-    Listing list(const std::vector<std::string>& extra = {},
+    // Lists `args` (L when none are given); `onStart` runs when the run creates its
+    // workbook, after the walk.
+    Listing list(const std::vector<std::string>& args = {},
                  const std::function<void()>& onStart = {}) const {
         test::SpreadsheetLog log;
         ObjectFactory factory;
@@ -307,9 +308,12 @@ class ListedTree {
         });
         factory.registerFileSystem(kFileSystemClass,
                                    [] { return std::make_unique<RealFileSystem>(); });
-        std::vector<std::string> args = {"--quiet", at("L")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const auto result = listCommand(args, &factory);
+        std::vector<std::string> all = {"--quiet"};
+        all.insert(all.end(), args.begin(), args.end());
+        if (args.empty()) {
+            all.push_back(at("L"));
+        }
+        const auto result = listCommand(all, &factory);
         Listing listing{result.code, result.err, {}};
         for (const auto& cell : log.cells) {
             listing.rows.push_back(std::get<std::string>(cell.value));
@@ -506,6 +510,20 @@ TEST(ListedTrees, FolderGoneBeforeItsTurnIsNamedWithoutARow) {
                                         "\"\nin Quorvane2021/08/31.Form1.PushButton1_Click "
                                         "at line 132\n"));
     tree.expectEachFileOnce(listing.rows, {"L/f"});
+}
+
+TEST(ListedTrees, DotDotGoesUpFromWhereTheSystemStands) {
+    ListedTree tree;
+    tree.file("L/f");
+    tree.file("O/g");
+    tree.file("O/inner/h");
+    tree.link("../O/inner", "L/lnk");
+    const auto alone = tree.list({"--no-subfolders", tree.at("L/lnk/..")});
+    EXPECT_EQ(alone.code, 0);
+    EXPECT_EQ(alone.rows, std::vector<std::string>{tree.at("O/g")});
+    const auto below = tree.list({tree.at("L/lnk/../inner/..")});
+    EXPECT_EQ(below.code, 0);
+    tree.expectEachFileOnce(below.rows, {"O/g", "O/inner/h"});
 }
 
 TEST(ListedTrees, BindMountInsideItselfIsWalkedOnce) {

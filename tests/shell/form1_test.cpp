@@ -425,6 +425,36 @@ class Form1Test : public QObject {
         QCOMPARE(h.settings.getSetting("LastFolderDot", ""), std::string("/somewhere"));
         QCOMPARE(h.form->mousePointer(), 0);
     }
+
+    void pathsThatAreNotUtf8AreListedAsTheyAre() {
+        Harness h;
+        // The folder itself and a folder below it; the list shows U+FFFD for the byte.
+        const std::string pick = h.dir.folder("pick\xFF");
+        h.dir.file("pick\xFF/five.txt", "12345");
+        h.dir.file("pick\xFF/sub\xFE/seven\xFD.txt", "1234567");
+        QVERIFY(h.form->Form_Load());
+        QTest::mouseClick(h.option(4), Qt::LeftButton, {}, QPoint(5, 5));
+        h.dialogs.folders = {pick};
+        h.click("PushButton3");
+        QCOMPARE(h.list()->topLevelItemCount(), 2);
+        QCOMPARE(h.list()->topLevelItem(0)->text(0),
+                 QString::fromStdString(h.dir.str() + "/pick") + QChar(0xFFFD) + QLatin1Char('/'));
+        QCOMPARE(h.form->folderList().itemText(2), pick + "/sub\xFE/");
+
+        h.click("PushButton1");
+        QCOMPARE(h.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(h.dialogs.shown[0].text, std::string("Done."));
+        const auto book = test::ReadXlsx(h.output);
+        const auto& cells = book.sheets.at(0).cells;
+        QCOMPARE(book.sheets[0].maxRow, 2);
+        std::map<std::string, std::string> sizes;
+        for (int row = 1; row <= 2; ++row) {
+            const auto r = std::to_string(row);
+            sizes[cells.at("B" + r).value] = cells.at("C" + r).value;
+        }
+        QCOMPARE(sizes, (std::map<std::string, std::string>{{"five.txt", "5"},
+                                                            {"seven\xEF\xBF\xBD.txt", "7"}}));
+    }
 };
 
 int main(int argc, char** argv) {

@@ -170,6 +170,31 @@ class SampleFilesTest : public QObject {
         QVERIFY(command.launcher.folders.empty());
     }
 
+    void pathsAreRecordedAndLoadedAsTheyAre() {
+        ProgramFolder folder;
+        for (const char* name : {"pipe|name.txt", "end|", "||twice", "\xFF.bin"}) {
+            folder.dir.file(std::string("program/Samples/") + name, "x");
+        }
+        const std::string samples = folder.program + kSeparator + "Samples";
+        std::vector<std::string> expected;
+        for (const std::string& file : GetFolderFiles(samples, "*.*")) {
+            expected.push_back(samples + kSeparator + file);
+        }
+        MemorySettings settings;
+        test::FakeEvents events;
+        RecordSampleFiles(settings, folder.program, events);
+        Command command;
+        command.load(settings, folder.program);
+        QCOMPARE(command.list.items, expected);
+
+        // A record in the earlier form, joined with single bars, reads as it always did.
+        settings.values["Snapshot"] =
+            asStored(scramble(folder.paths[0] + "|" + samples + "/pipe|name.txt"));
+        Command old;
+        old.load(settings, folder.program);
+        QCOMPARE(old.list.items, (std::vector<std::string>{folder.paths[0]}));
+    }
+
     void buttonAppendsTheRecordNotTheFolder() {
         ProgramFolder folder;
         MemorySettings settings;

@@ -71,7 +71,11 @@ class Run {
     // is read again when its turn comes, and a changed one is listed then.
     void readAhead(int last) {
         last_ = last;
-        prefetch_ = std::make_unique<FolderPrefetch>(sizesWanted());
+        try {
+            prefetch_ = std::make_unique<FolderPrefetch>(sizesWanted());
+        } catch (...) {
+            return;  // no thread to be had: each folder is read when its turn comes
+        }
         for (int j = 1; j <= std::min(last, kItemsAhead); ++j) {
             addToPrefetch(j);
         }
@@ -97,7 +101,7 @@ class Run {
     }
 
     void listItem(int j) {
-        if (j + kItemsAhead <= last_) {
+        if (prefetch_ && j + kItemsAhead <= last_) {
             addToPrefetch(j + kItemsAhead);
         }
         hourglass(120);
@@ -126,12 +130,15 @@ class Run {
         folderPath.pop_back();
         std::vector<FolderFile> files;
         bool withStat = sizesWanted();
-        prefetch_->wantStats(withStat);
+        if (prefetch_) {
+            prefetch_->wantStats(withStat);
+        }
         // A folder whose listing fails gets no rows.
         trap_.run(186, [&] {
             try {
-                auto read = prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
-                                            [this] { keepWindowAlive(); });
+                auto read = prefetch_ ? prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
+                                                        [this] { keepWindowAlive(); })
+                                      : std::nullopt;
                 if (!read) {
                     files = ListFolderFiles(folderPath, "*.*", withStat);
                     return;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "platform/c_numeric_locale.h"
@@ -171,7 +172,12 @@ lxw_error closeWorkbook(lxw_workbook* workbook, EventPump* events, int& closeErr
     }
     std::packaged_task<lxw_error()> task(close);
     std::future<lxw_error> result = task.get_future();
-    std::thread closer(std::move(task));
+    std::thread closer;
+    try {
+        closer = std::thread(std::move(task));
+    } catch (const std::system_error&) {
+        return close();  // no thread to be had: the window waits
+    }
     try {
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
             events->processEvents();

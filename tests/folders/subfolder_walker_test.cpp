@@ -52,7 +52,8 @@ class FakeWalk {
     // The line numbers of the error reports, in order.
     std::vector<int> reportedLines() const {
         std::vector<int> lines;
-        const std::string where = std::string(kWalkerLocation) + "at line ";
+        const std::string where =
+            "in Orrinstead2021/08/31.AddFolder.GetSubDirectories2016 at line ";
         for (const auto& report : reporter.reports) {
             const auto at = report.find(where);
             EXPECT_NE(at, std::string::npos) << report;

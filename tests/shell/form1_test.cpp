@@ -11,6 +11,9 @@
 #include <QTreeWidget>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/qt/qt_settings_store.h"
@@ -35,11 +38,12 @@ struct Harness {
     ObjectFactory factory;
     test::FakeEvents events;
     std::vector<int> ended;
+    std::function<void()> onEnd;  // what the test sees at the moment the program ends
     int draw = 50;
     std::string output = dir.str() + "/list.xlsx";
     std::unique_ptr<Form1> form;
 
-    explicit Harness(bool spreadsheetAvailable = true) {
+    explicit Harness(bool spreadsheetAvailable = true, SettingsStore* store = nullptr) {
         factory.registerFileSystem(kFileSystemClass,
                                    [] { return std::make_unique<RealFileSystem>(); });
         if (spreadsheetAvailable) {
@@ -49,9 +53,15 @@ struct Harness {
                 return std::make_unique<XlsxWorkbook>(options);
             });
         }
-        form = std::make_unique<Form1>(
-            Form1Services{settings, dialogs, launcher, factory, events, dir.str() + "/program",
-                          [this](int code) { ended.push_back(code); }, [this] { return draw; }});
+        form = std::make_unique<Form1>(Form1Services{store ? *store : settings, dialogs, launcher,
+                                                     factory, events, dir.str() + "/program",
+                                                     [this](int code) {
+                                                         ended.push_back(code);
+                                                         if (onEnd) {
+                                                             onEnd();
+                                                         }
+                                                     },
+                                                     [this] { return draw; }});
     }
 
     template <typename T>
@@ -85,6 +95,21 @@ struct Harness {
         for (const auto& t : texts) {
             form->folderList().append(t);
         }
+    }
+};
+
+// Settings in memory that count the saves of each key.
+class CountingSettings : public SettingsStore {
+  public:
+    std::map<std::string, std::string> values;
+    std::map<std::string, int> saves;
+    std::string getSetting(const std::string& key, const std::string& defaultText) override {
+        const auto it = values.find(key);
+        return it == values.end() ? defaultText : it->second;
+    }
+    void saveSetting(const std::string& key, const std::string& value) override {
+        values[key] = value;
+        ++saves[key];
     }
 };
 
@@ -137,6 +162,35 @@ class Form1Test : public QObject {
             "Option1 PushButton3 PushButton5 PushButton1 PushButton2 PushButton4 ListView1 "
             "Option1");
         QCOMPARE(visited.join(QLatin1Char(' ')), designed);
+    }
+
+    void startUpRecordsTheSamplesOnlyWhileTheRecordIsEmpty_data() {
+        QTest::addColumn<QString>("stored");  // null: absent
+        QTest::addColumn<bool>("samples");    // a Samples folder with a file
+        QTest::addColumn<int>("records");
+        QTest::newRow("absent, no samples: recorded again") << QString() << false << 2;
+        QTest::newRow("empty, no samples: recorded again") << QStringLiteral("") << false << 2;
+        QTest::newRow("absent, samples: recorded once") << QString() << true << 1;
+        QTest::newRow("stored: never recorded again") << QStringLiteral("kept") << true << 0;
+    }
+    void startUpRecordsTheSamplesOnlyWhileTheRecordIsEmpty() {
+        QFETCH(QString, stored);
+        QFETCH(bool, samples);
+        QFETCH(int, records);
+        CountingSettings store;
+        if (!stored.isNull()) {
+            store.values["Snapshot"] = stored.toStdString();
+        }
+        Harness h(true, &store);
+        if (samples) {
+            h.dir.file("program/Samples/a.txt");
+        }
+        QVERIFY(h.form->Form_Load());
+        QCOMPARE(store.saves["Snapshot"], records);
+        if (!stored.isEmpty()) {
+            QCOMPARE(QString::fromStdString(store.values["Snapshot"]), stored);
+        }
+        QVERIFY(h.dialogs.shown.empty());
     }
 
     void restoresTheStoredLayout_data() {
@@ -347,9 +401,11 @@ class Form1Test : public QObject {
 
     void missingSpreadsheetAppEndsTheProgram() {
         Harness h(false);
+        std::size_t shownAtEnd = 0;
+        h.onEnd = [&] { shownAtEnd = h.dialogs.shown.size(); };
         QVERIFY(!h.form->Form_Load());
         QCOMPARE(h.ended, std::vector<int>{1});
-        QVERIFY(!h.form->isVisible());
+        QCOMPARE(shownAtEnd, std::size_t{1});  // the message first, then the end
         QCOMPARE(h.dialogs.shown.size(), std::size_t{1});
         QCOMPARE(h.dialogs.shown[0].style, 0);
         QCOMPARE(h.dialogs.shown[0].title, std::string());
@@ -395,8 +451,20 @@ class Form1Test : public QObject {
                 h.form->close();
             }
         };
+        // The program ends inside the run, busy and before the workbook or "Done.".
+        int pointerAtEnd = -1;
+        std::size_t shownAtEnd = 1;
+        bool writtenAtEnd = true;
+        h.onEnd = [&] {
+            pointerAtEnd = h.form->mousePointer();
+            shownAtEnd = h.dialogs.shown.size();
+            writtenAtEnd = std::filesystem::exists(h.output);
+        };
         h.click("PushButton1");
         QCOMPARE(h.ended, std::vector<int>{0});
+        QCOMPARE(pointerAtEnd, 11);
+        QCOMPARE(shownAtEnd, std::size_t{0});
+        QVERIFY(!writtenAtEnd);
     }
 
     void addFolderAppendsTheTreeBreadthFirst() {

@@ -13,6 +13,7 @@
 #include "platform/qt/qt_settings_store.h"
 #include "platform/real_file_system.h"
 #include "platform/spreadsheet_launcher.h"
+#include "platform/temp_file_registry.h"
 #include "platform/xlsx_workbook.h"
 #include "shell/form1.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window with its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tellwyn.Quorvane"));
     using namespace quorvane;
+    RemoveTempFilesOnSignals();
 
     QtSettingsStore settings;
     QtDialogs dialogs;

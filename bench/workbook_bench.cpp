@@ -1,5 +1,7 @@
 // Cells per second of XlsxWorkbook alone, against libxlsxwriter driven directly in the same
-// run, and the peak memory of writing 1,000,000 rows in layout 4 form in a child process.
+// run; the cost of the safe write (a file beside the destination, flushed, checked whole and
+// renamed) against writing the destination directly; and the peak memory of writing
+// 1,000,000 rows in layout 4 form in a child process.
 //
 //   workbook_bench [--rows N] [--repeat N] [--memory-rows N]
 
@@ -9,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "bench_support.h"
+#include "platform/pending_file.h"
 #include "platform/xlsx_workbook.h"
 
 namespace {
@@ -97,12 +101,19 @@ void check(lxw_error error) {
     }
 }
 
-// The library alone: what the workbook's own work adds is measured against this.
-Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
+// The library alone: what the workbook's own work adds is measured against this. `safe`:
+// written as the workbook writes its file, beside the destination, checked and renamed.
+Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path, bool safe = false) {
     const Stopwatch watch;
+    std::unique_ptr<PendingFile> pending;
+    if (safe) {
+        pending = std::make_unique<PendingFile>(path);
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    std::string tmpdir = std::filesystem::temp_directory_path().string();
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* workbook = workbook_new_opt((pending ? pending->path() : path).c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* date = workbook_add_format(workbook);
     format_set_num_format_index(date, 22);
@@ -125,7 +136,11 @@ Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path) {
     for (lxw_col_t c = 0; c < 4; ++c) {
         check(worksheet_set_column(sheet, c, c, 20.0, nullptr));
     }
-    check(workbook_close(workbook));
+    if (pending) {
+        CloseWorkbookInto(workbook, {sheet}, tmpdir, *pending, false);
+    } else {
+        check(workbook_close(workbook));
+    }
     return watch.elapsed();
 }
 
@@ -222,6 +237,24 @@ int main(int argc, char** argv) {
                         cells / b, a / b, cells / c, cells / d, c / d);
         }
         std::printf("(ratio: the workbook's time over the library's; medians)\n");
+
+        // The safe write against writing the destination directly, same rows, interleaved.
+        std::vector<double> directCpu, directWall, safeCpu, safeWall;
+        writeWithLibrary(loads[0].rows, path, true);  // warm-up
+        for (int i = 0; i < repeat; ++i) {
+            const Timing direct = writeWithLibrary(loads[0].rows, path);
+            const Timing safe = writeWithLibrary(loads[0].rows, path, true);
+            directCpu.push_back(direct.cpu), directWall.push_back(direct.wall);
+            safeCpu.push_back(safe.cpu), safeWall.push_back(safe.wall);
+        }
+        const double wallRatio = median(safeWall) / median(directWall);
+        const double cpuRatio = median(safeCpu) / median(directCpu);
+        std::printf(
+            "\nsafe write (beside, flushed, checked, renamed) against a direct write, %d layout 4 "
+            "rows:\n  direct %.3f s wall, %.3f s cpu; safe %.3f s wall, %.3f s cpu; ratio "
+            "%.3fx wall, %.3fx cpu\n  goal: under 1.05x wall ... %s\n",
+            rowCount, median(directWall), median(directCpu), median(safeWall), median(safeCpu),
+            wallRatio, cpuRatio, wallRatio < 1.05 ? "PASS" : "FAIL");
         std::error_code ec;
         std::filesystem::remove(path, ec);
 

@@ -2,6 +2,7 @@
 
 #include "terminal_text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/file_system_object.h"
 #include "platform/paths.h"
+#include "platform/pending_file.h"
 #include "platform/real_file_system.h"
 #include "platform/spreadsheet_launcher.h"
 #include "platform/xlsx_workbook.h"
@@ -155,20 +157,79 @@ std::string quoted(std::string path) {
     return "\"" + path + "\"";
 }
 
-// Checks that the output file can be written, creating it if need be.
+// Checks that the output file can be written without touching it: the workbook goes to a
+// new file beside it, which replaces it only when complete.
 void checkOutput(const std::string& output) {
     std::error_code ec;
-    if (fs::is_directory(toFsPath(output), ec)) {
+    // Never opened here: opening a FIFO waits for a reader.
+    const fs::file_status status = fs::status(toFsPath(output), ec);
+    if (fs::is_directory(status)) {
         throw UsageError("cannot create output file " + output + ": it is a folder");
     }
-    const bool existed = fs::exists(toFsPath(output), ec);
-    FILE* f = std::fopen(output.c_str(), "ab");
-    if (!f) {
-        throw UsageError("cannot create output file " + output + ": " + std::strerror(errno));
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status)) {
+            throw UsageError("cannot write output file " + output +
+                             ": it is not a regular file (a pipe, socket or device)");
+        }
+        FILE* f = std::fopen(output.c_str(), "ab");
+        if (!f) {
+            throw UsageError("cannot create output file " + output + ": " + std::strerror(errno));
+        }
+        std::fclose(f);
     }
-    std::fclose(f);
-    if (!existed) {
-        fs::remove(toFsPath(output), ec);
+    try {
+        PendingFile probe(output);
+    } catch (const Failure& e) {
+        throw UsageError("cannot create output file " + output + " (" + e.what() + ")");
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(toFsPath(a), toFsPath(b), ec);
+}
+
+// A workbook from an earlier run may be replaced; any other file is not ours to overwrite.
+bool looksLikeWorkbook(const std::string& path) {
+    std::string name = fromFsPath(toFsPath(path).filename());
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) {
+        return false;
+    }
+    char magic[4] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    const bool zip = f && std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "PK\3\4", 4) == 0;
+    if (f) {
+        std::fclose(f);
+    }
+    return zip;
+}
+
+// The output must not be one of the files to list: a file named on the command line, or a
+// file (other than a workbook) in a listed folder.
+void checkOutputIsNoInput(const std::string& output, const std::vector<std::string>& paths,
+                          const std::vector<std::string>& folderRows) {
+    std::error_code ec;
+    if (output.empty() || !fs::exists(toFsPath(output), ec)) {
+        return;
+    }
+    bool clash = false;
+    for (const auto& path : paths) {
+        clash = clash || (!IsFolder(path) && sameFile(output, path));
+    }
+    if (!clash && !looksLikeWorkbook(output)) {
+        const std::string folder = fromFsPath(toFsPath(absolutePath(output)).parent_path());
+        for (const auto& row : folderRows) {
+            if (IsFolder(row) && sameFile(row, folder)) {
+                clash = true;
+                break;
+            }
+        }
+    }
+    if (clash) {
+        throw UsageError("will not write over " + output + ": it is one of the files to list");
     }
 }
 
@@ -270,6 +331,12 @@ class StreamReporter : public ErrorReporter {
         }
         err_ << TerminalText(line) << "\n";
         ++count_;
+    }
+    void reportRepeats(const std::string& description, int line, std::int64_t more) override {
+        progress_.finish();
+        err_ << more
+             << " more like this: " << TerminalText(description.substr(0, description.find('\r')))
+             << " (at line " << line << ")\n";
     }
     int count() const { return count_; }
 
@@ -411,10 +478,18 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (list.count() == 0) {
         return 1;  // nothing could be read: no workbook
     }
+    try {
+        checkOutputIsNoInput(options.output, options.paths, list.items);
+    } catch (const UsageError& e) {
+        progress.finish();
+        printMessage(err, e.what());
+        err << kUsage;
+        return 2;
+    }
     FixedLayout layout(options.layout);
     NoPointer pointerState;
     StreamDialogs dialogs(out, options.quiet);
-    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory});
+    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory, true});
     progress.finish();
     return reporter.count() > 0 || unreadable > 0 ? 1 : 0;
 }

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "list_command.h"
+#include "platform/temp_file_registry.h"
 
 int main(int argc, char** argv) {
+    // An interrupted run leaves no unfinished workbook behind.
+    quorvane::RemoveTempFilesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     return quorvane::RunListCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

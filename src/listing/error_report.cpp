@@ -1,5 +1,7 @@
 #include "listing/error_report.h"
 
+#include <functional>
+
 namespace quorvane {
 
 std::string ErrorReportText(const std::string& description, const std::string& location, int line) {
@@ -12,6 +14,23 @@ std::string ErrorReportText(const std::string& description, const std::string& l
     text += "Please email screenshot of this message to ";
     text += kSupportAddress;
     return text;
+}
+
+void ErrorTrap::report(const std::string& description) {
+    if (once_) {
+        const std::uint64_t key =
+            std::hash<std::string>{}(description)*1000003u + static_cast<std::uint64_t>(line_);
+        const auto [it, first] = seen_.try_emplace(key, -1);
+        if (!first) {
+            if (it->second < 0) {
+                it->second = static_cast<std::int64_t>(repeats_.size());
+                repeats_.push_back({line_, description, 0});
+            }
+            ++repeats_[static_cast<std::size_t>(it->second)].more;
+            return;
+        }
+    }
+    ShowErrorReport(reporter_, location_, line_, description);
 }
 
 void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int line,

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -15,6 +18,11 @@ class ErrorReporter {
     virtual ~ErrorReporter() = default;
     // `text` is the whole message as ErrorReportText builds it.
     virtual void report(const std::string& text) = 0;
+    // At the end of a run: a failure reported once came `more` times again. Front ends that
+    // have nowhere to show it leave it out.
+    virtual void reportRepeats(const std::string& description, int line, std::int64_t more) {
+        (void)description, (void)line, (void)more;
+    }
 };
 
 // Description, CR LF, location, "at line ", the number, CR CR and the request to e-mail a
@@ -64,14 +72,29 @@ class ErrorTrap {
     int line() const { return line_; }
     const std::string& location() const { return location_; }
 
+    // From now on a failure that repeats at the same line with the same description is
+    // reported once and then only counted: one fault must not flood the user.
+    void reportRepeatsOnce() { once_ = true; }
+
+    struct Repeat {
+        int line;
+        std::string description;
+        std::int64_t more;
+    };
+    // The failures that came again, in the order of their first report.
+    const std::vector<Repeat>& repeats() const { return repeats_; }
+
   private:
-    void report(const std::string& description) {
-        ShowErrorReport(reporter_, location_, line_, description);
-    }
+    void report(const std::string& description);
 
     ErrorReporter& reporter_;
     std::string location_;
     int line_ = 0;
+    bool once_ = false;
+    // Per failure seen: its place in repeats_, or -1 while it has not come again. Keyed by
+    // a hash, so a long run keeps no text of the failures that never repeat.
+    std::unordered_map<std::uint64_t, std::int64_t> seen_;
+    std::vector<Repeat> repeats_;
 };
 
 }  // namespace quorvane

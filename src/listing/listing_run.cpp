@@ -29,7 +29,10 @@ std::string named(const std::string& description, const std::string& path) {
 
 class Run {
   public:
-    explicit Run(ListingRunPorts ports) : p_(ports), trap_(ports.reporter, kListingRunLocation) {}
+    explicit Run(ListingRunPorts ports) : p_(ports), trap_(ports.reporter, kListingRunLocation) {
+        // One fault can fail every row; it is reported once, with its count at the end.
+        trap_.reportRepeatsOnce();
+    }
 
     void execute() {
         if (p_.list.count() == 0) {
@@ -48,11 +51,16 @@ class Run {
         }
         prefetch_.reset();
         autoFitAll(260);
-        trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
+        const bool shown = trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
         trap_.run(270, [&] { p_.pointer.setPointer(pointer::kDefault); });
         trap_.run(272, [&] { p_.progress.setValue(0); });
         trap_.run(274, [&] { p_.progress.setText("Progress Bar"); });
-        trap_.run(280, [&] { p_.dialogs.messageBox("Done.", mb::kOkOnly, ""); });
+        if (shown || !p_.doneNeedsWorkbook) {
+            trap_.run(280, [&] { p_.dialogs.messageBox("Done.", mb::kOkOnly, ""); });
+        }
+        for (const auto& repeat : trap_.repeats()) {
+            p_.reporter.reportRepeats(repeat.description, repeat.line, repeat.more);
+        }
         app_.reset();
     }
 

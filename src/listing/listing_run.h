@@ -19,6 +19,8 @@ struct ListingRunPorts {
     Dialogs& dialogs;
     ErrorReporter& reporter;
     const ObjectFactory& factory;
+    // The command line never says "Done." for a workbook that could not be written.
+    bool doneNeedsWorkbook = false;
 };
 
 // Writes one row per file of every folder in the list (one row for an item that is not a

@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
-#include <mutex>
 #include <random>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -19,8 +18,16 @@
 #include "platform/failure.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "platform/pending_file.h"
 #include "platform/spreadsheet_launcher.h"
+#include "platform/temp_file_registry.h"
 #include "platform/utf8.h"
+#include "platform/workbook_package_check.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quorvane {
 
@@ -33,6 +40,9 @@ constexpr std::uint8_t kDateTimeFormatIndex = 22;
 constexpr double kMaxColumnWidth = 255.0;
 constexpr double kDateTimeWidth = 16.0;
 constexpr double kNoWidth = -1.0;
+// Free room in the temporary folder, beyond four times the largest sheet, that a write of
+// ours cannot use up.
+constexpr std::uintmax_t kAmpleTempBytes = 64ull << 20;
 
 // Whether a date cell shows exactly this time in every reader: serials before 1900-03-01
 // differ between readers, and none goes past 9999.
@@ -58,7 +68,7 @@ void check(lxw_error error, const char* operation) {
     }
 }
 
-// Creates a new, empty file with a name nobody else has, and returns its path.
+// Creates a new, empty, private file with a name nobody else has, and returns its path.
 std::string createTempWorkbookFile() {
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec);
@@ -72,9 +82,24 @@ std::string createTempWorkbookFile() {
         std::snprintf(name, sizeof name, "Quorvane-%012llx.xlsx",
                       static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
         const std::string path = fromFsPath(dir / name);
-        // "x": fails when the file exists, so two runs never share a file.
-        if (FILE* f = std::fopen(path.c_str(), "wbx")) {
+        const CleanupSignalsHeld held;
+        // Exclusive, so two runs never share a file; readable by its owner only, as the
+        // temporary folder is shared.
+#ifdef _WIN32
+        FILE* f = std::fopen(path.c_str(), "wbx");
+        const bool created = f != nullptr;
+        if (f) {
             std::fclose(f);
+        }
+#else
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool created = fd >= 0;
+        if (created) {
+            close(fd);
+        }
+#endif
+        if (created) {
+            RegisterTempFile(path);
             return path;
         }
         if (errno != EEXIST) {
@@ -157,68 +182,44 @@ std::string storedText(const std::string& shown) {
     return out;
 }
 
-// Writes the file. With `events`, on a thread of its own while the window goes on
-// processing its events: compressing a big sheet takes seconds.
-lxw_error closeWorkbook(lxw_workbook* workbook, EventPump* events, int& closeErrno) {
-    const auto close = [workbook, &closeErrno] {
-        CNumericLocale cLocale;
-        errno = 0;
-        const lxw_error error = workbook_close(workbook);
-        closeErrno = errno;
-        return error;
-    };
+// Runs `work`; with `events`, on a thread of its own while the window goes on processing its
+// events: compressing a big sheet takes seconds. A failure of `work` is thrown here.
+void runWhileHandlingEvents(const std::function<void()>& work, EventPump* events) {
     if (!events) {
-        return close();
+        work();
+        return;
     }
-    std::packaged_task<lxw_error()> task(close);
-    std::future<lxw_error> result = task.get_future();
-    std::thread closer;
+    std::packaged_task<void()> task(work);
+    std::future<void> result = task.get_future();
+    std::thread worker;
     try {
-        closer = std::thread(std::move(task));
+        worker = std::thread(std::move(task));
     } catch (const std::system_error&) {
-        return close();  // no thread to be had: the window waits
+        work();  // no thread to be had: the window waits
+        return;
     }
     try {
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
             events->processEvents();
         }
     } catch (...) {
-        closer.join();
+        worker.join();
         throw;
     }
-    closer.join();
-    return result.get();
+    worker.join();
+    result.get();
 }
 
-// Temporary workbook files not shown yet, for a program that ends at once.
-std::mutex& unshownMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::set<std::string>& unshownFiles() {
-    static std::set<std::string> files;
-    return files;
-}
-
-void forgetTempFile(const std::string& path, bool remove) {
-    const std::lock_guard lock(unshownMutex());
-    unshownFiles().erase(path);
-    if (remove) {
-        std::error_code ec;
-        fs::remove(toFsPath(path), ec);
-    }
+void removeTempWorkbookFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(toFsPath(path), ec);
+    UnregisterTempFile(path);
 }
 
 }  // namespace
 
 void XlsxWorkbook::removeUnshownTempFiles() {
-    const std::lock_guard lock(unshownMutex());
-    for (const auto& path : unshownFiles()) {
-        std::error_code ec;
-        fs::remove(toFsPath(path), ec);
-    }
-    unshownFiles().clear();
+    RemoveRegisteredTempFiles();
 }
 
 XlsxWorkbook::XlsxWorkbook(Options options) : options_(std::move(options)) {}
@@ -237,9 +238,10 @@ XlsxWorkbook::~XlsxWorkbook() {
             }
         }
         lxw_workbook_free(workbook_);
-        if (ownsTempFile_) {
-            forgetTempFile(path_, true);
-        }
+    }
+    pending_.reset();
+    if (ownsTempFile_ && !shown_) {
+        removeTempWorkbookFile(path_);
     }
 }
 
@@ -251,20 +253,30 @@ void XlsxWorkbook::addWorkbook() {
     if (options_.outputPath.empty()) {
         path_ = createTempWorkbookFile();
         ownsTempFile_ = true;
-        const std::lock_guard lock(unshownMutex());
-        unshownFiles().insert(path_);
     } else {
         path_ = options_.outputPath;
     }
+    try {
+        pending_ = std::make_unique<PendingFile>(path_);
+    } catch (...) {
+        if (ownsTempFile_) {
+            removeTempWorkbookFile(path_);
+        }
+        throw;
+    }
     std::error_code ec;
-    std::string tmpdir = fromFsPath(fs::temp_directory_path(ec));
+    tmpdir_ = fromFsPath(fs::temp_directory_path(ec));
+    if (ec) {
+        tmpdir_.clear();
+    }
     lxw_workbook_options lxwOptions{};
     lxwOptions.constant_memory = LXW_TRUE;
-    lxwOptions.tmpdir = ec ? nullptr : tmpdir.data();
-    workbook_ = workbook_new_opt(path_.c_str(), &lxwOptions);
+    lxwOptions.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
+    workbook_ = workbook_new_opt(pending_->path().c_str(), &lxwOptions);
     if (!workbook_) {
+        pending_.reset();
         if (ownsTempFile_) {
-            forgetTempFile(path_, true);
+            removeTempWorkbookFile(path_);
         }
         fail("Cannot create the workbook " + path_);
     }
@@ -289,6 +301,7 @@ void XlsxWorkbook::newSheet() {
         fail("Cannot add a sheet to the workbook");
     }
     worksheet_activate(sheet_);
+    sheets_.push_back(sheet_);
     widths_.clear();
     rowTexts_.clear();
     linksOnSheet_ = 0;
@@ -413,17 +426,22 @@ void XlsxWorkbook::setVisible(bool visible) {
     workbook_ = nullptr;
     sheet_ = nullptr;
     shown_ = true;
-    int closeErrno = 0;
-    const lxw_error error = closeWorkbook(workbook, options_.events, closeErrno);
-    if (ownsTempFile_) {
-        // A temporary file that could not be written is of no use to anyone.
-        forgetTempFile(path_, error != LXW_NO_ERROR);
+    try {
+        std::vector<lxw_worksheet*> sheets;
+        sheets.swap(sheets_);
+        CloseWorkbookInto(workbook, sheets, tmpdir_, *pending_, ownsTempFile_, options_.events);
+    } catch (...) {
+        // Nothing half written stays behind; an output file keeps its old bytes.
+        pending_.reset();
+        if (ownsTempFile_) {
+            removeTempWorkbookFile(path_);
+        }
+        throw;
     }
-    if (error != LXW_NO_ERROR) {
-        const std::string reason = lxw_strerror(error);
-        const std::string detail =
-            closeErrno ? std::string(" (") + std::strerror(closeErrno) + ")" : "";
-        fail("Cannot write the workbook " + path_ + ": " + reason + detail);
+    pending_.reset();
+    if (ownsTempFile_) {
+        // Shown: the file now belongs to the application that opens it.
+        UnregisterTempFile(path_);
     }
     if (options_.launcher) {
         try {
@@ -434,6 +452,61 @@ void XlsxWorkbook::setVisible(bool visible) {
                  std::string(e.what()) + "). It is saved as " + path_ + ".");
         }
     }
+}
+
+void CloseWorkbookInto(lxw_workbook* workbook, const std::vector<lxw_worksheet*>& sheets,
+                       const std::string& tmpdir, PendingFile& pending, bool keepPrivate,
+                       EventPump* events) {
+    const std::string failure = "Cannot write the workbook " + pending.destination() + ": ";
+    // The rows went to the writer's temporary files, whose write errors it ignores.
+    bool rowsLost = false;
+    std::string reason;
+    PackageExpectations expected;
+    std::uintmax_t largest = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        FILE* rows = sheets[i]->optimize_tmpfile;
+        if (rows && std::fflush(rows) != 0) {
+            reason = std::string(" (") + std::strerror(errno) + ")";
+        }
+        rowsLost = rowsLost || (rows && std::ferror(rows));
+        // Each sheet's part holds its rows whole.
+        const long size = rows ? std::ftell(rows) : 0;
+        const auto bytes = static_cast<std::uintmax_t>(size > 0 ? size : 0);
+        expected.minimumSizes["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"] = bytes;
+        largest = std::max(largest, bytes);
+    }
+    // The writer copies each sheet to a further temporary file at close; with ample room
+    // none can be cut short, and the sheets need not be unpacked again to prove it.
+    std::error_code ec;
+    const auto room = fs::space(toFsPath(tmpdir.empty() ? "/tmp" : tmpdir), ec);
+    expected.trustLargeParts = !ec && room.available > 4 * largest + kAmpleTempBytes;
+    if (rowsLost) {
+        lxw_workbook_free(workbook);
+        fail(failure + "the temporary folder could not hold the rows" + reason);
+    }
+    runWhileHandlingEvents(
+        [&] {
+            lxw_error error;
+            int closeErrno;
+            {
+                CNumericLocale cLocale;
+                errno = 0;
+                error = workbook_close(workbook);
+                closeErrno = errno;
+            }
+            if (error != LXW_NO_ERROR) {
+                const std::string detail =
+                    closeErrno ? std::string(" (") + std::strerror(closeErrno) + ")" : "";
+                fail(failure + lxw_strerror(error) + detail);
+            }
+            try {
+                CheckWorkbookPackage(pending.path(), expected);
+            } catch (const Failure& incomplete) {
+                fail(failure + incomplete.what());
+            }
+            pending.commit(keepPrivate);
+        },
+        events);
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,13 +15,16 @@ struct lxw_format;
 
 namespace quorvane {
 
+class PendingFile;
 class SpreadsheetLauncher;
 
 inline constexpr std::int32_t kXlsxRowCount = 1048576;
 
 // The spreadsheet application's stand-in: an in-process .xlsx workbook, written row by row
 // in constant memory. Becoming visible writes the file, to `outputPath` when one is given,
-// else to a new file in the temporary folder that the launcher then opens.
+// else to a new private file in the temporary folder that the launcher then opens. The file
+// is written beside its destination, checked whole and only then put in its place; a write
+// that fails leaves the destination as it was.
 class XlsxWorkbook : public Spreadsheet {
   public:
     struct Options {
@@ -43,8 +47,8 @@ class XlsxWorkbook : public Spreadsheet {
     void addSheet() override;
     void setVisible(bool visible) override;
 
-    // Removes the temporary files of workbooks not shown yet. For a program that ends at
-    // once, without running destructors.
+    // Removes the files of workbooks not shown yet, and unfinished files. For a program that
+    // ends at once, without running destructors.
     static void removeUnshownTempFiles();
 
     // The file the workbook is (or will be) written to; "" before addWorkbook.
@@ -60,8 +64,11 @@ class XlsxWorkbook : public Spreadsheet {
     std::string path_;
     bool ownsTempFile_ = false;
     bool shown_ = false;
+    std::unique_ptr<PendingFile> pending_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_;
+    std::string tmpdir_;
     lxw_format* dateFormat_ = nullptr;
     // Widest content per column of the active sheet, for AutoFit; negative: none yet.
     std::vector<double> widths_;
@@ -69,5 +76,13 @@ class XlsxWorkbook : public Spreadsheet {
     std::vector<std::pair<std::int32_t, std::string>> rowTexts_;
     std::int32_t linksOnSheet_ = 0;
 };
+
+// Closes a workbook that the writer builds in `pending`'s file (constant memory, with
+// `tmpdir` for its temporary files), checks the file whole and puts it in the place of its
+// destination. Throws Failure, and then the destination is untouched.
+// With `events`, the window keeps handling its events meanwhile.
+void CloseWorkbookInto(lxw_workbook* workbook, const std::vector<lxw_worksheet*>& sheets,
+                       const std::string& tmpdir, PendingFile& pending, bool keepPrivate,
+                       EventPump* events = nullptr);
 
 }  // namespace quorvane

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "listing/file_facts.h"
 #include "platform/deep_path.h"
@@ -22,9 +25,11 @@
 #include "platform/object_factory.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
+#include "platform/workbook_package_check.h"
 #include "support/fake_path.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_dir.h"
 #include "support/unprivileged.h"
@@ -34,6 +39,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -722,6 +728,176 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
     EXPECT_FALSE(cells.count("A" + std::to_string(expected.size() + 1)));
 #endif
 }
+
+#ifndef _WIN32
+// Processes, signals, FIFOs and mounts: Linux only.
+const std::string kProgram = QUORVANE_BINARY_DIR "/quorvane-list";
+
+// Starts the program with its output thrown away; returns its process id.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        std::vector<std::string> vars = env;
+        for (auto& v : vars) {
+            putenv(v.data());
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The real program in the ways a workbook can fail to be written: a full disk, a full
+// temporary folder, a signal, an output that is no place for it, two runs at once.
+class WorkbookWrite : public ::testing::Test {
+  protected:
+    WorkbookWrite() {
+        many = dir.folder("many");
+        // Names that pack badly, so the workbook takes room.
+        for (int i = 0; i < 3000; ++i) {
+            dir.file("many/" + std::to_string(i * 7919 % 100003) + "-" +
+                     std::to_string(i * 104729 % 999983) + "-report.txt");
+        }
+        temp = dir.folder("temp");
+        // A spreadsheet application that opens nothing.
+        const std::string bin = dir.folder("bin");
+        std::ofstream(bin + "/soffice") << "#!/bin/sh\nexit 0\n";
+        fs::permissions(bin + "/soffice", fs::perms::owner_all);
+        env = {"TMPDIR=" + temp, "PATH=" + bin + ":/usr/bin:/bin"};
+    }
+
+    test::TempDir dir;
+    std::string many, temp;
+    std::vector<std::string> env;
+};
+
+TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
+    test::SmallTmpfs disk(256), fullTemp(64);
+    if (!disk.mounted() || !fullTemp.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    const std::string keep = disk.path() + "/keep.xlsx";
+    ASSERT_EQ(test::RunCommand({kProgram, "-q", "-o", keep, dir.file("one.txt")}, env).exitCode, 0);
+    disk.fillUpTo(16 * 1024);
+    fullTemp.fillUpTo(16 * 1024);
+    const std::string fresh = dir.str() + "/fresh.xlsx";
+    const std::string fifo = dir.str() + "/pipe.xlsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string input = many + "/" + test::NamesIn(many).front();
+    struct Case {
+        std::string name, output;
+        std::vector<std::string> args, env;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"destination full", keep, {"-o", keep, many}, env, 1, "Cannot write the workbook " + keep},
+        {"temporary folder full",
+         fresh,
+         {"-o", fresh, many},
+         {"TMPDIR=" + fullTemp.path()},
+         1,
+         "Cannot write the workbook " + fresh},
+        {"temporary folder missing",
+         "",
+         {many},
+         {"TMPDIR=" + dir.str() + "/gone", env[1]},
+         1,
+         "2999 more like this: Writing a cell failed: no workbook has been added"},
+        {"output is a FIFO", fifo, {"-o", fifo, many}, env, 2, "not a regular file"},
+        {"output is a listed file", input, {"-o", input, many}, env, 2, "one of the files to list"},
+        {"output is a file argument", input, {"-o", input, input}, env, 2, "one of the files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder =
+            c.output.empty() ? temp : fs::path(c.output).parent_path().string();
+        const auto before = test::NamesIn(folder);
+        const bool regular = fs::is_regular_file(c.output);
+        const std::string old = regular ? test::FileContent(c.output) : "";
+        std::vector<std::string> argv = {"/usr/bin/timeout", "60", kProgram};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = test::RunCommand(argv, c.env);
+        EXPECT_EQ(result.exitCode, c.code) << result.out;
+        EXPECT_THAT(result.out, HasSubstr(c.message));
+        EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Done.")));
+        EXPECT_EQ(test::NamesIn(folder), before);
+        if (regular) {
+            EXPECT_EQ(test::FileContent(c.output), old);
+        }
+    }
+    EXPECT_THAT(test::NamesIn(fullTemp.path()), ElementsAreArray({".filler"}));
+    EXPECT_EQ(test::ReadXlsx(keep).sheets.at(0).maxRow, 1);
+}
+
+TEST_F(WorkbookWrite, SignalRemovesTheUnfinishedFile) {
+    for (int i = 0; i < 7000; ++i) {
+        dir.file("many/more-" + std::to_string(i));
+    }
+    const std::string keep = dir.str() + "/keep.xlsx";
+    ASSERT_EQ(test::RunCommand({kProgram, "-q", "-o", keep, dir.file("one.txt")}, env).exitCode, 0);
+    const std::string old = test::FileContent(keep);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool toOutput : {true, false}) {
+            SCOPED_TRACE(std::to_string(signal) + (toOutput ? " to --output" : " to the window"));
+            const std::string folder = toOutput ? dir.str() : temp;
+            const auto before = test::NamesIn(folder);
+            std::vector<std::string> argv = {kProgram, "-q", "--layout", "4", many};
+            if (toOutput) {
+                argv.insert(argv.begin() + 1, {"-o", keep});
+            }
+            const pid_t pid = start(argv, env);
+            // Wait for the unfinished file, then interrupt.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto unfinished = [&] {
+                const auto names = test::NamesIn(folder);
+                return std::any_of(names.begin(), names.end(),
+                                   [](const std::string& n) { return n[0] == '.'; });
+            };
+            while (!unfinished() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            kill(pid, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(test::NamesIn(folder), before);
+            EXPECT_EQ(test::FileContent(keep), old);
+        }
+    }
+}
+
+TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {
+    const std::string output = dir.str() + "/both.xlsx";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t first = start({kProgram, "-q", "--layout", "3", "-o", output, many}, env);
+        const pid_t second = start({kProgram, "-q", "--layout", "4", "-o", output, many}, env);
+        for (const pid_t pid : {first, second}) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_NO_THROW(CheckWorkbookPackage(output));
+        EXPECT_EQ(test::ReadXlsx(output).sheets.at(0).maxRow, 3000);
+        EXPECT_THAT(test::NamesIn(dir.str()),
+                    ElementsAreArray({"bin", "both.xlsx", "many", "temp"}));
+    }
+    if (std::string(QUORVANE_SOFFICE).empty()) {
+        GTEST_SKIP() << "LibreOffice is not installed";
+    }
+    EXPECT_THAT(test::ConvertWithLibreOffice(output, dir.folder("csv")), HasSubstr("report.txt"));
+}
+
+#endif
 
 }  // namespace
 }  // namespace quorvane

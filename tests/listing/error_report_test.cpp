@@ -1,5 +1,6 @@
 #include "listing/error_report.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
@@ -38,6 +39,31 @@ TEST(ErrorTrap, ReportsEachFailureAndGoesOn) {
     EXPECT_EQ(ran, 3);
     ASSERT_EQ(reporter.reports.size(), 3u);
     EXPECT_EQ(reporter.reports[0].substr(0, 24), "boom\r\nin X at line 120\r\r");
+}
+
+TEST(ErrorTrap, RepeatedFailureIsReportedOnceAndCounted) {
+    test::RecordingReporter reporter;
+    ErrorTrap trap(reporter, "in X ");
+    trap.reportRepeatsOnce();
+    struct Step {
+        int line;
+        const char* description;
+    };
+    const Step steps[] = {{120, "full"}, {120, "full"}, {122, "full"}, {120, "gone"},
+                          {120, "full"}, {122, "full"}, {124, "other"}};
+    int ran = 0;
+    for (const auto& step : steps) {
+        trap.run(step.line, [&] { throw std::runtime_error(step.description); });
+        ++ran;
+    }
+    EXPECT_EQ(ran, 7);  // every statement after a failure still runs
+    EXPECT_THAT(reporter.lines(), ::testing::ElementsAre(120, 122, 120, 124));
+    ASSERT_EQ(trap.repeats().size(), 2u);
+    EXPECT_EQ(trap.repeats()[0].line, 120);
+    EXPECT_EQ(trap.repeats()[0].description, "full");
+    EXPECT_EQ(trap.repeats()[0].more, 2);
+    EXPECT_EQ(trap.repeats()[1].line, 122);
+    EXPECT_EQ(trap.repeats()[1].more, 1);
 }
 
 TEST(ErrorTrap, FailedTestCountsAsPassed) {

@@ -290,8 +290,10 @@ TEST_F(ListingRun, UnreadableLayoutIsReportedOncePerRow) {
     UnreadableLayout unreadable;
     run(&unreadable);
 
-    // A failed test counts as passed: the first layout is written.
-    EXPECT_THAT(reporter.lines(), ElementsAre(198, 198, 140));
+    // A failed test counts as passed: the first layout is written. The same failure at the
+    // same line is reported once.
+    EXPECT_THAT(reporter.lines(), ElementsAre(198, 140));
+    EXPECT_THAT(reporter.repeats, ElementsAre("198: 1"));
     EXPECT_EQ(log.cells.size(), 3u);
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
 }

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -14,6 +18,7 @@
 #include "platform/spreadsheet_launcher.h"
 #include "support/fake_launcher.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 
@@ -309,20 +314,97 @@ TEST(XlsxWorkbook, RefusesWhatItCannotDo) {
     EXPECT_THROW(book.setCell(1, 1, std::string("x")), Failure);
 }
 
-TEST(XlsxWorkbook, UnwritableOutputFailsWithTheReason) {
-    test::TempDir dir;
-    const std::string path = dir.str() + "/no such folder/out.xlsx";
-    XlsxWorkbook book({path, nullptr});
-    book.addWorkbook();
-    book.setCell(1, 1, std::string("x"));
-    try {
-        book.setVisible(true);
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure& f) {
-        EXPECT_THAT(f.what(), HasSubstr(path));
-        EXPECT_THAT(f.what(), HasSubstr("No such file or directory"));
+// Long, different names, so the rows take room even packed.
+void fillRows(Spreadsheet& s, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        s.setCell(row, 1,
+                  "/home/user/" + std::to_string(row * 7919) + "/file-" +
+                      std::to_string(row * 104729) + ".txt");
+        s.setCell(row, 3, std::int64_t{row} * 65537);
     }
-    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(XlsxWorkbook, OutputThatCannotBeWrittenIsRefusedAtOnce) {
+    test::TempDir dir;
+    const std::string missing = dir.str() + "/no such folder/out.xlsx";
+    const std::string fifo = dir.str() + "/pipe.xlsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "No such file or directory"},
+        {fifo, "not a regular file"},  // never opened: that would wait for a reader
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        XlsxWorkbook book({path, nullptr});
+        try {
+            book.addWorkbook();
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& f) {
+            EXPECT_THAT(f.what(), HasSubstr(path));
+            EXPECT_THAT(f.what(), HasSubstr(reason));
+        }
+    }
+    EXPECT_THAT(test::NamesIn(dir.str()), ElementsAre("pipe.xlsx"));
+}
+
+TEST(XlsxWorkbook, WriteThatFailsLeavesTheDestinationAsItWas) {
+    // The destination's disk fills up; the temporary folder fills up.
+    for (const bool fullTemp : {false, true}) {
+        SCOPED_TRACE(fullTemp ? "temporary folder full" : "destination full");
+        test::SmallTmpfs disk(fullTemp ? 64 : 256);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.why();
+        }
+        test::TempDir dir;
+        const std::string folder = fullTemp ? dir.str() : disk.path();
+        const std::string path = folder + "/keep.xlsx";
+        writeAndRead(path, [](Spreadsheet& s) { s.setCell(1, 1, std::string("old")); });
+        const std::string old = test::FileContent(path);
+        disk.fillUpTo(16 * 1024);
+        const auto before = test::NamesIn(folder);
+        const auto onDisk = test::NamesIn(disk.path());
+        {
+            test::ScopedEnv tmpdir("TMPDIR", fullTemp ? disk.path() : dir.str());
+            XlsxWorkbook book({path, nullptr});
+            book.addWorkbook();
+            fillRows(book, 20000);
+            try {
+                book.setVisible(true);
+                ADD_FAILURE() << "no failure";
+            } catch (const Failure& f) {
+                EXPECT_THAT(f.what(), StartsWith("Cannot write the workbook " + path + ": "));
+            }
+        }
+        EXPECT_EQ(test::FileContent(path), old);
+        EXPECT_EQ(test::NamesIn(folder), before);  // nothing unfinished left behind
+        EXPECT_EQ(test::NamesIn(disk.path()), onDisk);
+    }
+}
+
+TEST(XlsxWorkbook, FinishedFileTakesThePlaceOfTheOldOne) {
+    test::TempDir dir;
+    const std::string target = dir.str() + "/target.xlsx";
+    const std::string link = dir.str() + "/link.xlsx";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    fs::create_symlink(target, link);
+    // Written through the link: the link stays, the file it names gets the workbook and
+    // keeps its mode.
+    writeAndRead(link, [](Spreadsheet& s) { s.setCell(1, 1, std::string("new")); });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadXlsx(target).sheets.at(0).cells.at("A1").value, "new");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A new file gets the usual mode.
+    const mode_t mask = umask(022);
+    const std::string fresh = dir.str() + "/fresh.xlsx";
+    writeAndRead(fresh, [](Spreadsheet& s) { s.setCell(1, 1, std::string("x")); });
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_THAT(test::NamesIn(dir.str()), ElementsAre("fresh.xlsx", "link.xlsx", "target.xlsx"));
 }
 
 // Points the temporary folder at a test folder of its own.
@@ -405,6 +487,10 @@ TEST_F(OwnTempFolder, ShownWorkbookGoesToTheLauncher) {
     EXPECT_EQ(launcher.opened[0], path);
     EXPECT_EQ(fs::path(path).parent_path(), tmp_.path());
     EXPECT_EQ(fs::path(path).extension(), ".xlsx");
+    // Other users of the shared temporary folder may not read it.
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     // The file stays for the application that opens it.
     EXPECT_EQ(ReadXlsx(path).sheets.at(0).cells.at("A1").value, "shown");
 

@@ -168,7 +168,12 @@ class FakeDialogs : public Dialogs {
 class RecordingReporter : public ErrorReporter {
   public:
     std::vector<std::string> reports;
+    // "line: more" of each failure that came again.
+    std::vector<std::string> repeats;
     void report(const std::string& text) override { reports.push_back(text); }
+    void reportRepeats(const std::string&, int line, std::int64_t more) override {
+        repeats.push_back(std::to_string(line) + ": " + std::to_string(more));
+    }
     // The number after "at line " of each report, in order; -1 for a report without one.
     std::vector<int> lines() const {
         std::vector<int> numbers;

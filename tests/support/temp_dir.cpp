@@ -1,6 +1,8 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -49,6 +51,20 @@ std::string TempDir::folder(const std::string& relative) const {
     const fs::path p = (path_ / toFsPath(relative)).make_preferred();
     fs::create_directories(p);
     return fromFsPath(p);
+}
+
+std::string FileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace quorvane::test

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -22,5 +23,11 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// The bytes of a file, "" when it cannot be read.
+std::string FileContent(const std::string& path);
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace quorvane::test

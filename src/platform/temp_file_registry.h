@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// Files that must not outlive an unfinished write: a program that ends at once, or by a
+// signal, removes them on its way out.
+void RegisterTempFile(const std::string& path);
+void UnregisterTempFile(const std::string& path);
+
+// Removes every registered file. Safe to call from a signal handler.
+void RemoveRegisteredTempFiles() noexcept;
+
+// SIGINT, SIGTERM and SIGHUP remove the registered files, then end the program by the same
+// signal, so the caller sees the usual status (128 + N in a shell). A signal that was
+// ignored when the program started stays ignored.
+void RemoveTempFilesOnSignals();
+
+// Holds those signals back while alive, so a file is never created without being registered.
+class CleanupSignalsHeld {
+  public:
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+  private:
+    unsigned char saved_[256];
+};
+
+}  // namespace quorvane

@@ -1,0 +1,95 @@
+#include "platform/workbook_package_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/failure.h"
+#include "platform/xlsx_workbook.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_reader.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Rewrites one part of a package with Python's zipfile, as a writer that lost data would.
+void rewritePart(const std::string& from, const std::string& to, const std::string& part,
+                 const std::string& pythonExpression) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "src = zipfile.ZipFile(sys.argv[1])\n"
+        "dst = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+        "for i in src.infolist():\n"
+        "    data = src.read(i.filename)\n"
+        "    if i.filename == sys.argv[3]:\n"
+        "        data = " +
+        pythonExpression +
+        "\n"
+        "    dst.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
+        "dst.close()\n";
+    const auto result = test::RunCommand({QUORVANE_PYTHON, "-c", script, from, to, part});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+}
+
+TEST(WorkbookPackageCheck, FindsWhatTheWriterLost) {
+    test::TempDir dir;
+    const std::string good = dir.str() + "/good.xlsx";
+    {
+        XlsxWorkbook book({good, nullptr});
+        book.addWorkbook();
+        for (int row = 1; row <= 3000; ++row) {
+            book.setCell(row, 1, "/home/user/file-" + std::to_string(row * 7919) + ".txt");
+        }
+        book.setVisible(true);
+    }
+    EXPECT_NO_THROW(CheckWorkbookPackage(good));
+
+    struct Case {
+        std::string name, part, expression, message;
+    };
+    const Case rewritten[] = {
+        {"empty-types", "[Content_Types].xml", "b''", "[Content_Types].xml is empty"},
+        {"cut-sheet", "xl/worksheets/sheet1.xml", "data[:len(data) // 2]", "sheet1.xml is cut"},
+        {"no-workbook", "xl/workbook.xml", "data[:-12]", "xl/workbook.xml is cut"},
+    };
+    for (const auto& c : rewritten) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = dir.str() + "/" + c.name + ".xlsx";
+        rewritePart(good, bad, c.part, c.expression);
+        try {
+            CheckWorkbookPackage(bad);
+            ADD_FAILURE() << "not found";
+        } catch (const Failure& f) {
+            EXPECT_THAT(f.what(), HasSubstr(c.message));
+        }
+    }
+
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string flipped = bytes;
+    flipped[bytes.size() / 3] ^= 0x55;  // inside the packed sheet
+    const std::pair<std::string, std::string> damaged[] = {
+        {bytes.substr(0, bytes.size() - 100), "table of contents"},
+        {flipped, "damaged"},
+        {"", "too short"},
+    };
+    for (const auto& [content, message] : damaged) {
+        SCOPED_TRACE(message);
+        const std::string bad = dir.str() + "/damaged.xlsx";
+        std::ofstream(bad, std::ios::binary) << content;
+        try {
+            CheckWorkbookPackage(bad);
+            ADD_FAILURE() << "not found";
+        } catch (const Failure& f) {
+            EXPECT_THAT(f.what(), HasSubstr(message));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -869,7 +869,14 @@ TEST_F(WorkbookWrite, SignalRemovesTheUnfinishedFile) {
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            EXPECT_EQ(test::NamesIn(folder), before);
+            // Only the program's own files count: the desktop's tools may leave theirs.
+            const auto ours = [](std::vector<std::string> names) {
+                std::erase_if(names, [](const std::string& n) {
+                    return n[0] != '.' && n.rfind("Quorvane-", 0) != 0;
+                });
+                return names;
+            };
+            EXPECT_EQ(ours(test::NamesIn(folder)), ours(before));
             EXPECT_EQ(test::FileContent(keep), old);
         }
     }

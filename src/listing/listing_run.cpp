@@ -22,11 +22,6 @@ constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
 // List items whose folders may be read before the run reaches them.
 constexpr int kItemsAhead = 64;
 
-// A failure's description with the path it concerns, so that a report names it.
-std::string named(const std::string& description, const std::string& path) {
-    return description + ": \"" + path + "\"";
-}
-
 class Run {
   public:
     explicit Run(ListingRunPorts ports) : p_(ports), trap_(ports.reporter, kListingRunLocation) {
@@ -127,7 +122,7 @@ class Run {
             // An item gone since it was added is no file to write a row for.
             if (IsMissing(itemPath)) {
                 trap_.run(132, [&] {
-                    throw Failure(errnum::kFileNotFound, named("File not found", itemPath));
+                    throw NamingPath(Failure(errnum::kFileNotFound, "File not found"), itemPath);
                 });
                 return;
             }
@@ -157,7 +152,7 @@ class Run {
                 files = std::move(read->files);
                 withStat = read->withStat;
             } catch (const Failure& failure) {
-                throw Failure(failure.number(), named(failure.what(), folderPath));
+                throw NamingPath(failure, folderPath);
             }
         });
         std::string filePath = folderPath + kSeparator;

@@ -88,7 +88,13 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
                 trap.run(base + kLayout4Size,
                          [&] { Require(sheet).setCell(row, 3, CellValue(SizeFromStat(stat))); });
                 trap.run(base + kLayout4Time, [&] {
-                    Require(sheet).setCell(row, 4, CellValue(ModifiedTimeFromStat(stat)));
+                    LocalDateTime time;
+                    try {
+                        time = ModifiedTimeFromStat(stat);
+                    } catch (const Failure& failure) {
+                        throw NamingPath(failure, rebuilt);
+                    }
+                    Require(sheet).setCell(row, 4, CellValue(time));
                 });
             }
             break;

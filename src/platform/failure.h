@@ -28,6 +28,11 @@ class Failure : public std::runtime_error {
     int number_;
 };
 
+// The same failure, its description naming the path it concerns, so that a report does.
+inline Failure NamingPath(const Failure& failure, const std::string& path) {
+    return Failure(failure.number(), std::string(failure.what()) + ": \"" + path + "\"");
+}
+
 // The object, or the failure of using one that was never obtained.
 template <typename T>
 T& Require(T* object) {

@@ -122,7 +122,8 @@ TEST(WriteRow, MissingFileGetsSizeZeroAndAReportForItsTime) {
         EXPECT_THAT(rig.cells(), ElementsAre(text(1, dir.str()), text(2, "vanished.txt"),
                                              std::pair{3, CellValue(std::int64_t{0})}));
         EXPECT_THAT(rig.reporter.lines(), ElementsAre(line));
-        EXPECT_EQ(rig.reporter.reports.at(0).substr(0, 16), "File not found\r\n");
+        EXPECT_THAT(rig.reporter.reports.at(0),
+                    ::testing::StartsWith("File not found: \"" + path + "\"\r\n"));
     }
 }
 

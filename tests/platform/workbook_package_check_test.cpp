@@ -37,6 +37,7 @@ void rewritePart(const std::string& from, const std::string& to, const std::stri
 }
 
 TEST(WorkbookPackageCheck, FindsWhatTheWriterLost) {
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string good = dir.str() + "/good.xlsx";
     {

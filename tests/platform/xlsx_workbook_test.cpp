@@ -17,6 +17,7 @@
 #include "platform/file_url.h"
 #include "platform/spreadsheet_launcher.h"
 #include "support/fake_launcher.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
@@ -325,6 +326,9 @@ void fillRows(Spreadsheet& s, int rows) {
 }
 
 TEST(XlsxWorkbook, OutputThatCannotBeWrittenIsRefusedAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO in the file system";
+#else
     test::TempDir dir;
     const std::string missing = dir.str() + "/no such folder/out.xlsx";
     const std::string fifo = dir.str() + "/pipe.xlsx";
@@ -345,6 +349,7 @@ TEST(XlsxWorkbook, OutputThatCannotBeWrittenIsRefusedAtOnce) {
         }
     }
     EXPECT_THAT(test::NamesIn(dir.str()), ElementsAre("pipe.xlsx"));
+#endif
 }
 
 TEST(XlsxWorkbook, WriteThatFailsLeavesTheDestinationAsItWas) {
@@ -382,6 +387,8 @@ TEST(XlsxWorkbook, WriteThatFailsLeavesTheDestinationAsItWas) {
 }
 
 TEST(XlsxWorkbook, FinishedFileTakesThePlaceOfTheOldOne) {
+    QUORVANE_SKIP_WITHOUT_LINKS();
+    QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string target = dir.str() + "/target.xlsx";
     const std::string link = dir.str() + "/link.xlsx";

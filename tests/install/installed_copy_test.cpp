@@ -118,10 +118,15 @@ class InstalledCopyTest : public QObject {
         QVERIFY(window.waitForStarted());
         const QString settingsFile =
             QString::fromStdString(root.str() + "/config/Tellwyn/Quorvane.conf");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QSettings(settingsFile, QSettings::IniFormat).contains(QStringLiteral("Snapshot")),
-            30000);
-        QTRY_COMPARE_WITH_TIMEOUT(watch.opened().size(), std::size_t{2}, 10000);
+        // Generous: a sanitizer build on a busy machine starts slowly.
+        const auto recorded = [&] {
+            return QSettings(settingsFile, QSettings::IniFormat)
+                .contains(QStringLiteral("Snapshot"));
+        };
+        const bool settled = QTest::qWaitFor(
+            [&] { return recorded() || window.state() == QProcess::NotRunning; }, 180000);
+        QVERIFY2(settled && recorded(), window.readAllStandardError().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(watch.opened().size(), std::size_t{2}, 30000);
         window.kill();
         window.waitForFinished();
 

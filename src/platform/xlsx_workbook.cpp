@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/c_numeric_locale.h"
+#include "platform/cell_writer_thread.h"
 #include "platform/failure.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
@@ -43,6 +44,8 @@ constexpr double kNoWidth = -1.0;
 // Free room in the temporary folder, beyond four times the largest sheet, that a write of
 // ours cannot use up.
 constexpr std::uintmax_t kAmpleTempBytes = 64ull << 20;
+// Characters a cell may hold, as the writer counts them (UTF-8 sequences).
+constexpr std::size_t kMaxCellCharacters = 32767;
 
 // Whether a date cell shows exactly this time in every reader: serials before 1900-03-01
 // differ between readers, and none goes past 9999.
@@ -66,6 +69,12 @@ void check(lxw_error error, const char* operation) {
     if (error != LXW_NO_ERROR) {
         fail(std::string(operation) + " failed: " + lxw_strerror(error));
     }
+}
+
+// Whether the writer counts more than `limit` characters in `text`; a character is never
+// shorter than a byte.
+bool longerThan(const std::string& text, std::size_t limit) {
+    return text.size() > limit && lxw_utf8_strlen(text.c_str()) > limit;
 }
 
 // Creates a new, empty, private file with a name nobody else has, and returns its path.
@@ -225,6 +234,7 @@ void XlsxWorkbook::removeUnshownTempFiles() {
 XlsxWorkbook::XlsxWorkbook(Options options) : options_(std::move(options)) {}
 
 XlsxWorkbook::~XlsxWorkbook() {
+    writer_.reset();
     if (workbook_) {
         // Never shown: discard it without writing. Freeing leaves each sheet's temporary
         // file open, and on Windows on disk, until the program ends.
@@ -283,6 +293,46 @@ void XlsxWorkbook::addWorkbook() {
     dateFormat_ = workbook_add_format(workbook_);
     format_set_num_format_index(dateFormat_, kDateTimeFormatIndex);
     newSheet();
+    if (options_.writerThread) {
+        try {
+            writer_ = std::make_unique<CellWriterThread>();
+        } catch (const std::system_error&) {
+            // No thread to be had: the cells are written as they come.
+        }
+    }
+}
+
+void XlsxWorkbook::finishWriting() {
+    if (writer_) {
+        writer_->finish();
+    }
+}
+
+// A call the writer's thread refused although it was checked here is reported with the
+// next call, so that no lost cell goes unsaid.
+void XlsxWorkbook::throwWriterFailure() {
+    if (writer_) {
+        const std::string failure = writer_->takeFailure();
+        if (!failure.empty()) {
+            fail(failure);
+        }
+    }
+}
+
+void XlsxWorkbook::writeText(lxw_worksheet* ws, std::int32_t row, int column,
+                             const std::string& stored) {
+    const auto r = static_cast<lxw_row_t>(row - 1);
+    const auto c = static_cast<lxw_col_t>(column - 1);
+    if (!writer_) {
+        CNumericLocale cLocale;
+        check(worksheet_write_string(ws, r, c, stored.c_str(), nullptr), "Writing a cell");
+        return;
+    }
+    // What the writer would refuse is refused here, with the cell that causes it.
+    if (longerThan(stored, kMaxCellCharacters)) {
+        check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Writing a cell");
+    }
+    writer_->writeString(ws, r, c, stored);
 }
 
 lxw_worksheet* XlsxWorkbook::sheet(const char* operation) {
@@ -335,7 +385,6 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
         fail("Writing a cell failed: row " + std::to_string(row) + ", column " +
              std::to_string(column) + " is outside the sheet");
     }
-    CNumericLocale cLocale;
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(column - 1);
     const auto* time = std::get_if<LocalDateTime>(&value);
@@ -345,27 +394,37 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
     if (text) {
         // Always a literal string: never a formula, whatever the text starts with.
         if (isPlainText(*text)) {
-            check(worksheet_write_string(ws, r, c, text->c_str(), nullptr), "Writing a cell");
+            writeText(ws, row, column, *text);
             rememberText(row, column, *text);
             noteWidth(column, static_cast<double>(text->size()));
         } else {
             const std::string clean = cellText(*text);
-            check(worksheet_write_string(ws, r, c, storedText(clean).c_str(), nullptr),
-                  "Writing a cell");
+            writeText(ws, row, column, storedText(clean));
             rememberText(row, column, clean);
             noteWidth(column, displayWidth(clean));
         }
     } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        check(worksheet_write_number(ws, r, c, static_cast<double>(*number), nullptr),
-              "Writing a cell");
+        if (writer_) {
+            writer_->writeNumber(ws, r, c, static_cast<double>(*number));
+        } else {
+            CNumericLocale cLocale;
+            check(worksheet_write_number(ws, r, c, static_cast<double>(*number), nullptr),
+                  "Writing a cell");
+        }
         noteWidth(column, numberWidth(*number));
     } else {
         const auto& t = *time;
         lxw_datetime dt{static_cast<int>(t.year),     t.month, t.day, t.hour, t.minute,
                         static_cast<double>(t.second)};
-        check(worksheet_write_datetime(ws, r, c, &dt, dateFormat_), "Writing a cell");
+        if (writer_) {
+            writer_->writeDateTime(ws, r, c, dt, dateFormat_);
+        } else {
+            CNumericLocale cLocale;
+            check(worksheet_write_datetime(ws, r, c, &dt, dateFormat_), "Writing a cell");
+        }
         noteWidth(column, kDateTimeWidth);
     }
+    throwWriterFailure();
 }
 
 void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string& path) {
@@ -379,7 +438,6 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
         fail("Adding a hyperlink failed: a sheet holds at most " +
              std::to_string(kMaxHyperlinksPerSheet) + " links");
     }
-    CNumericLocale cLocale;
     const std::string url = FileUrl(path);
     const std::string* shown = nullptr;
     if (static_cast<std::size_t>(column) < rowTexts_.size() &&
@@ -388,12 +446,26 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     }
     // An empty cell shows the address, as the application does.
     const std::string text = shown ? *shown : cellText(path);
-    check(worksheet_write_url_opt(ws, static_cast<lxw_row_t>(row - 1),
-                                  static_cast<lxw_col_t>(column - 1), url.c_str(), nullptr,
-                                  storedText(text).c_str(), nullptr),
-          "Adding a hyperlink");
+    const std::string stored = storedText(text);
+    const auto r = static_cast<lxw_row_t>(row - 1);
+    const auto c = static_cast<lxw_col_t>(column - 1);
+    if (writer_) {
+        // What the writer would refuse is refused here, with the link that causes it.
+        if (longerThan(url, ws->max_url_length)) {
+            check(LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED, "Adding a hyperlink");
+        }
+        if (longerThan(stored, kMaxCellCharacters)) {
+            check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Adding a hyperlink");
+        }
+        writer_->writeUrl(ws, r, c, url, stored);
+    } else {
+        CNumericLocale cLocale;
+        check(worksheet_write_url_opt(ws, r, c, url.c_str(), nullptr, stored.c_str(), nullptr),
+              "Adding a hyperlink");
+    }
     ++linksOnSheet_;
     noteWidth(column, displayWidth(text));
+    throwWriterFailure();
 }
 
 void XlsxWorkbook::autoFitColumn(const std::string& range) {
@@ -403,17 +475,21 @@ void XlsxWorkbook::autoFitColumn(const std::string& range) {
         widths_[static_cast<std::size_t>(column)] == kNoWidth) {
         return;  // nothing shown in the column: it keeps its width
     }
+    finishWriting();
     CNumericLocale cLocale;
     const double width =
         std::min(kMaxColumnWidth, widths_[static_cast<std::size_t>(column)] * 1.1 + 1.0);
     const auto c = static_cast<lxw_col_t>(column - 1);
     check(worksheet_set_column(ws, c, c, width, nullptr), "AutoFit");
+    throwWriterFailure();
 }
 
 void XlsxWorkbook::addSheet() {
     sheet("Adding a sheet");
+    finishWriting();
     CNumericLocale cLocale;
     newSheet();
+    throwWriterFailure();
 }
 
 void XlsxWorkbook::setVisible(bool visible) {
@@ -421,6 +497,12 @@ void XlsxWorkbook::setVisible(bool visible) {
         return;
     }
     sheet("Showing the workbook");
+    std::string lost;
+    if (writer_) {
+        writer_->finish();
+        lost = writer_->takeFailure();
+        writer_.reset();
+    }
     CNumericLocale cLocale;
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
@@ -451,6 +533,9 @@ void XlsxWorkbook::setVisible(bool visible) {
             fail("The list could not be opened in the spreadsheet application (" +
                  std::string(e.what()) + "). It is saved as " + path_ + ".");
         }
+    }
+    if (!lost.empty()) {
+        fail(lost);  // shown all the same: every other cell is there
     }
 }
 

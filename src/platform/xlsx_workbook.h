@@ -15,6 +15,7 @@ struct lxw_format;
 
 namespace quorvane {
 
+class CellWriterThread;
 class PendingFile;
 class SpreadsheetLauncher;
 
@@ -32,6 +33,9 @@ class XlsxWorkbook : public Spreadsheet {
         SpreadsheetLauncher* launcher = nullptr;
         // Kept running while the file is written; without it the caller just waits.
         EventPump* events = nullptr;
+        // Cells are turned into the file's rows on a thread of their own; false: on the
+        // caller's.
+        bool writerThread = true;
     };
 
     explicit XlsxWorkbook(Options options);
@@ -59,6 +63,9 @@ class XlsxWorkbook : public Spreadsheet {
     void newSheet();
     void noteWidth(int column, double width);
     void rememberText(std::int32_t row, int column, const std::string& text);
+    void writeText(lxw_worksheet* ws, std::int32_t row, int column, const std::string& stored);
+    void finishWriting();
+    void throwWriterFailure();
 
     Options options_;
     std::string path_;
@@ -75,6 +82,7 @@ class XlsxWorkbook : public Spreadsheet {
     // The last text per column and its row, so a link keeps the text its cell shows.
     std::vector<std::pair<std::int32_t, std::string>> rowTexts_;
     std::int32_t linksOnSheet_ = 0;
+    std::unique_ptr<CellWriterThread> writer_;
 };
 
 // Closes a workbook that the writer builds in `pending`'s file (constant memory, with

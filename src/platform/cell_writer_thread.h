@@ -30,8 +30,8 @@ class CellWriterThread {
 
     void writeString(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, std::string_view text);
     void writeNumber(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double number);
-    void writeDateTime(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
-                       const lxw_datetime& time, lxw_format* format);
+    void writeDateTime(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const lxw_datetime& time,
+                       lxw_format* format);
     void writeUrl(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, std::string_view url,
                   std::string_view text);
 

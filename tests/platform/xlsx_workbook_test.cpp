@@ -46,6 +46,14 @@ test::ReadWorkbook writeAndRead(const std::string& path, Fill&& fill) {
     return ReadXlsx(path);
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -313,6 +321,108 @@ TEST(XlsxWorkbook, RefusesWhatItCannotDo) {
     EXPECT_THROW(book.autoFitColumn("a:a"), Failure);
     book.setVisible(true);
     EXPECT_THROW(book.setCell(1, 1, std::string("x")), Failure);
+}
+
+// The cells are written on a thread of their own; what the writer refuses is refused with
+// the call that hands it over, exactly as when the caller's thread writes them.
+TEST(XlsxWorkbook, WriterRefusesWithTheCellItself) {
+    const std::string tooLong =
+        "Writing a cell failed: String exceeds Excel's limit of 32,767 characters.";
+    const std::string linkTooLong =
+        "Adding a hyperlink failed: Maximum hyperlink length (2079) exceeded.";
+    std::string cjk;
+    for (int i = 0; i < 1000; ++i) {
+        cjk += "\xE6\x96\x87";  // U+6587: three bytes, one character
+    }
+    struct Case {
+        const char* what;
+        std::string text;  // a cell's text, or with `link` the path linked to
+        bool link;
+        std::string failure;  // "" when written
+    };
+    const Case cases[] = {
+        {"32,767 characters", std::string(32767, 'a'), false, ""},
+        {"32,768 characters", std::string(32768, 'a'), false, tooLong},
+        {"32,768 bytes, 16,384 characters", repeated("\xC3\xA9", 16384), false, ""},
+        {"32,768 two-byte characters", repeated("\xC3\xA9", 32768), false, tooLong},
+        // "file://" and the path.
+        {"address of 2,079 characters", "/" + std::string(2071, 'a'), true, ""},
+        {"address of 2,080 characters", "/" + std::string(2072, 'a'), true, linkTooLong},
+        {"address of 3,008 bytes, 1,008 characters", "/" + cjk, true, ""},
+    };
+    for (const bool ownThread : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ownThread ? ", own thread" : ", caller's thread"));
+            test::TempDir dir;
+            XlsxWorkbook::Options options{dir.str() + "/refused.xlsx", nullptr};
+            options.writerThread = ownThread;
+            XlsxWorkbook book(options);
+            book.addWorkbook();
+            std::string failure;
+            try {
+                if (c.link) {
+                    book.addHyperlink(1, 1, c.text);
+                } else {
+                    book.setCell(1, 1, c.text);
+                }
+            } catch (const Failure& f) {
+                failure = f.what();
+            }
+            EXPECT_EQ(failure, c.failure);
+            book.setCell(2, 1, std::string("next"));
+            // Nothing refused later on: the checks match the writer's own.
+            EXPECT_NO_THROW(book.setVisible(true));
+        }
+    }
+}
+
+// Written on either thread, the sheets are the same to the byte, across many hand-overs.
+TEST(XlsxWorkbook, SheetsAreTheSameOnEitherThread) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    test::TempDir dir;
+    const auto fill = [](Spreadsheet& s) {
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            if (sheet > 0) {
+                s.addSheet();
+            }
+            for (int row = 1; row <= 3000; ++row) {
+                const std::string path = "/home/user/d" + std::to_string(row % 37) + "/f\xC3\xA4" +
+                                         std::to_string(row) + (row % 5 ? ".txt" : "_x0041_");
+                s.setCell(row, 1, path);
+                if (row % 3 == 0) {
+                    s.addHyperlink(row, 1, path);
+                }
+                s.setCell(row, 2, std::int64_t{row} * 1000003);
+                s.setCell(row, 3,
+                          LocalDateTime{1850 + row % 200, 1 + row % 12, 1 + row % 28, row % 24,
+                                        row % 60, (row * 7) % 60});
+            }
+            s.autoFitColumn("A:A");
+            s.autoFitColumn("C:C");
+        }
+    };
+    std::vector<std::string> digests;
+    for (const bool ownThread : {true, false}) {
+        XlsxWorkbook::Options options{dir.str() + "/" + (ownThread ? "own" : "caller") + ".xlsx",
+                                      nullptr};
+        options.writerThread = ownThread;
+        XlsxWorkbook book(options);
+        book.addWorkbook();
+        fill(book);
+        book.setVisible(true);
+        const std::string script =
+            "import hashlib, sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "for n in sorted(z.namelist()):\n"
+            "    if n.startswith('xl/worksheets/'):\n"
+            "        print(n, len(z.read(n)), hashlib.sha256(z.read(n)).hexdigest())\n";
+        const auto result = test::RunCommand({QUORVANE_PYTHON, "-c", script, options.outputPath});
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        digests.push_back(result.out);
+    }
+    EXPECT_THAT(digests[0], HasSubstr("xl/worksheets/sheet2.xml"));
+    EXPECT_THAT(digests[0], HasSubstr("xl/worksheets/_rels/sheet2.xml.rels"));
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 // Long, different names, so the rows take room even packed.

@@ -111,9 +111,13 @@ void CellWriterThread::finish() {
 }
 
 std::string CellWriterThread::takeFailure() {
+    if (!failed_.load(std::memory_order_acquire)) {
+        return {};
+    }
     const std::lock_guard lock(mutex_);
     std::string failure;
     failure.swap(failure_);
+    failed_.store(false, std::memory_order_relaxed);
     return failure;
 }
 
@@ -168,6 +172,7 @@ void CellWriterThread::write(const Batch& batch) {
             const std::lock_guard lock(mutex_);
             if (failure_.empty()) {
                 failure_ = std::string(operation) + " failed: " + lxw_strerror(error);
+                failed_.store(true, std::memory_order_release);
             }
         }
     }

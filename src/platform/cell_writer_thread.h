@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,8 @@ class CellWriterThread {
     bool writing_ = false;
     bool stop_ = false;
     std::string failure_;
+    // Whether failure_ holds one, read without the lock on every cell.
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 

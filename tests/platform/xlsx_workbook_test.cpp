@@ -334,6 +334,7 @@ TEST(XlsxWorkbook, WriterRefusesWithTheCellItself) {
     for (int i = 0; i < 1000; ++i) {
         cjk += "\xE6\x96\x87";  // U+6587: three bytes, one character
     }
+    const std::size_t root = FileUrl("/").size();
     struct Case {
         const char* what;
         std::string text;  // a cell's text, or with `link` the path linked to
@@ -345,9 +346,8 @@ TEST(XlsxWorkbook, WriterRefusesWithTheCellItself) {
         {"32,768 characters", std::string(32768, 'a'), false, tooLong},
         {"32,768 bytes, 16,384 characters", repeated("\xC3\xA9", 16384), false, ""},
         {"32,768 two-byte characters", repeated("\xC3\xA9", 32768), false, tooLong},
-        // "file://" and the path.
-        {"address of 2,079 characters", "/" + std::string(2071, 'a'), true, ""},
-        {"address of 2,080 characters", "/" + std::string(2072, 'a'), true, linkTooLong},
+        {"address of 2,079 characters", "/" + std::string(2079 - root, 'a'), true, ""},
+        {"address of 2,080 characters", "/" + std::string(2080 - root, 'a'), true, linkTooLong},
         {"address of 3,008 bytes, 1,008 characters", "/" + cjk, true, ""},
     };
     for (const bool ownThread : {true, false}) {

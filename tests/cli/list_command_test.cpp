@@ -31,7 +31,6 @@
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs_dir.h"
 #include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
 
@@ -677,8 +676,8 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
 #else
     // A tmpfs holds times that ext4 cannot; the date table of a reader starts in 1900 and
     // ends in 9999.
-    test::TmpfsDir tmpfs;
-    const test::TempDir& dir = tmpfs.dir();
+    const test::SmallTmpfs tmpfs(1024);
+    const test::TempDir dir(tmpfs.path());
     struct Case {
         std::int64_t utc;
         std::string type, shown;

@@ -22,8 +22,8 @@
 #include "platform/paths.h"
 #include "support/portable.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs_dir.h"
 
 namespace quorvane {
 namespace {
@@ -284,8 +284,9 @@ TEST(FileModifiedTime, AnyTimeAFileSystemHoldsIsReadWithoutOverflow) {
     GTEST_SKIP() << "far times are set with utimensat, which Windows lacks";
 #else
     const ScopedTimeZone utc("UTC");
-    test::TmpfsDir tmpfs;
-    const std::string file = tmpfs.dir().file("a.txt", "x");
+    const test::SmallTmpfs tmpfs(1024);
+    const test::TempDir dir(tmpfs.path());
+    const std::string file = dir.file("a.txt", "x");
     struct Case {
         std::int64_t utc;
         LocalDateTime local;

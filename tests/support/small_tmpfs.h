@@ -5,8 +5,9 @@
 
 namespace quorvane::test {
 
-// A tmpfs of a few hundred KB mounted on a fresh folder: a disk that fills up. Mounting
-// needs root; where it is refused, `mounted()` is false and `why()` says so.
+// A tmpfs of a few hundred KB mounted on a fresh folder: a disk that fills up, and one that
+// holds any file time. Mounting needs root; where it is refused, `mounted()` is false,
+// `why()` says so and the folder is a plain one.
 class SmallTmpfs {
   public:
     explicit SmallTmpfs(std::size_t kilobytes);

@@ -12,10 +12,12 @@ namespace quorvane::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = fs::temp_directory_path() / ("quorvane-test-" + std::to_string(device()));
+        auto candidate = parent / ("quorvane-test-" + std::to_string(device()));
         if (fs::create_directory(candidate)) {
             path_ = candidate;
             return;

@@ -10,6 +10,8 @@ namespace quorvane::test {
 class TempDir {
   public:
     TempDir();
+    // The fresh folder below `parent` instead.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,5 +1,6 @@
 #include "folders/subfolder_walker.h"
 
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -140,12 +141,29 @@ struct Level {
     std::vector<bool> tested;
 };
 
-Level walkLevel(std::vector<std::string>& walkList, bool recurse, bool start,
-                WalkContext& context) {
-    ErrorTrap trap(context.reporter, kWalkerLocation);
+// One level of the walk: the list it goes through, and what it finds below.
+struct LevelWalk {
+    LevelWalk(WalkContext& context, std::vector<std::string>& items, bool first)
+        : trap(context.reporter, kWalkerLocation), list(items), start(first) {}
+
+    ErrorTrap trap;
     std::unique_ptr<FileSystemObject> fileSystem;
-    trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
+    std::vector<std::string>& list;
+    bool start;
     std::vector<std::string> found;
+    Level level;
+    // What the level below told about `found`.
+    Level below;
+};
+
+// Goes through the level's list: drops what cannot be walked and finds the folders below.
+void passOver(LevelWalk& walk, WalkContext& context) {
+    ErrorTrap& trap = walk.trap;
+    std::unique_ptr<FileSystemObject>& fileSystem = walk.fileSystem;
+    std::vector<std::string>& walkList = walk.list;
+    std::vector<std::string>& found = walk.found;
+    const bool start = walk.start;
+    trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
     const auto yield = [&] { context.events.processEvents(); };
 
     // Once the first folder of the pass is entered, the folder check replaces the error
@@ -225,12 +243,18 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, bool start,
         }
     }
     removal.apply(walkList, level.tested);
+    walk.level = std::move(level);
+    // Until the level below tells otherwise, every folder found is tested again.
+    walk.below = Level{std::vector<bool>(found.size(), false)};
+}
 
-    Level below{std::vector<bool>(found.size(), false)};
-    if (recurse && !found.empty()) {
-        trap.run(150, [&] { below = walkLevel(found, true, false, context); });
-    }
-
+// Appends to the level's list the folders found below it, and those that the deeper levels
+// appended to them.
+void copyFound(LevelWalk& walk, WalkContext& context) {
+    ErrorTrap& trap = walk.trap;
+    const Level& below = walk.below;
+    std::vector<std::string>& found = walk.found;
+    const auto yield = [&] { context.events.processEvents(); };
     // A folder that passed the tests in the pass below, or was copied by a deeper level, is
     // not tested again: that would stat each folder once more per level above it.
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -242,14 +266,41 @@ Level walkLevel(std::vector<std::string>& walkList, bool recurse, bool start,
                 continue;
             }
             trap.run(156, yield);
-            if (!tested &&
-                !trap.test(158, [&] { return mayDescend(*use(fileSystem).getFolder(path)); })) {
+            if (!tested && !trap.test(158, [&] {
+                    return mayDescend(*use(walk.fileSystem).getFolder(path));
+                })) {
                 continue;
             }
         }
-        trap.run(160, [&] { walkList.push_back(std::move(path)); });
+        trap.run(160, [&] { walk.list.push_back(std::move(path)); });
     }
-    return level;
+}
+
+// Each level goes through the folders the level above found, and then appends to that
+// level's list what it kept and what the levels below appended to its own. The levels are
+// kept on the heap, not the stack: a tree may be any number of levels deep. A level below
+// the first runs as one statement of the level above.
+void walkLevels(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
+    std::deque<LevelWalk> levels;
+    levels.emplace_back(context, walkList, true);
+    passOver(levels.back(), context);
+    while (recurse && !levels.back().found.empty()) {
+        LevelWalk& above = levels.back();
+        LevelWalk& level = levels.emplace_back(context, above.found, false);
+        if (!above.trap.run(150, [&] { passOver(level, context); })) {
+            levels.pop_back();
+            break;
+        }
+    }
+    while (levels.size() > 1) {
+        LevelWalk& level = levels.back();
+        LevelWalk& above = levels[levels.size() - 2];
+        if (above.trap.run(150, [&] { copyFound(level, context); })) {
+            above.below = std::move(level.level);
+        }
+        levels.pop_back();
+    }
+    copyFound(levels.front(), context);
 }
 
 }  // namespace
@@ -263,7 +314,7 @@ void NoteListedFolder(FolderObject& folder, WalkContext& context) {
 }
 
 void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
-    walkLevel(walkList, recurse, true, context);
+    walkLevels(walkList, recurse, context);
 }
 
 bool HasBadCharacter(const std::string& name) {

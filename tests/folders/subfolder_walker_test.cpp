@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -401,6 +406,42 @@ TEST_F(RealWalk, WalksTheExampleTreeLevelByLevelInDirectoryOrder) {
     ASSERT_EQ(walked.size(), 7u);
     EXPECT_EQ(walked.back(), root() + test::NativePath("A/B/D/G/"));
     EXPECT_THAT(reporter.reports, IsEmpty());
+}
+
+// A tree may be deeper than the stack holds levels: the walk keeps its levels elsewhere.
+TEST_F(RealWalk, TreeDeeperThanTheStackIsWalkedWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the small stack is set with pthreads";
+#else
+    constexpr int kLevels = 1500;  // a path below PATH_MAX, so the folder can be removed
+    std::string relative = "A/";
+    Paths expected = {root() + relative};
+    dir.folder(relative);
+    for (int i = 0; i < kLevels; ++i) {
+        relative += "d/";
+        ASSERT_TRUE(fs::create_directory(root() + relative));
+        expected.push_back(root() + relative);
+    }
+    Paths walked;
+    // A stack of 256 KB: a walk that took a frame per level would overflow it.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    std::function<void()> work = [&] { walked = walk("A/"); };
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* arg) -> void* {
+                      (*static_cast<std::function<void()>*>(arg))();
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(walked, expected);
+    EXPECT_THAT(reporter.reports, IsEmpty());
+#endif
 }
 
 TEST_F(RealWalk, FollowsLinksOnceAndNotBackToAnAncestor) {

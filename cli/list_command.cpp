@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -470,9 +471,10 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         } else {
             // Each PATH is walked on its own, as if it were the only one.
             context.walked.clear();
-            for (const auto& row : CollectFolderRows(path, context)) {
-                list.append(row);
-            }
+            // Moved, not copied: the paths of a deep tree take room.
+            auto rows = CollectFolderRows(path, context);
+            list.items.insert(list.items.end(), std::make_move_iterator(rows.begin()),
+                              std::make_move_iterator(rows.end()));
         }
     }
     if (list.count() == 0) {

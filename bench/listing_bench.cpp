@@ -1,7 +1,8 @@
 // Times `quorvane-list` in each layout on trees of small files against `TZ=UTC find -printf`
 // printing the same facts (the walk with one stat per file), and against Python's
 // XlsxWriter writing the same four columns, in the same run; and takes each one's peak
-// memory.
+// memory. It also times libxlsxwriter alone writing the same rows, without a walk or a stat:
+// the part of the time that is the writer's own.
 //
 //   listing_bench [--files 100000,1000000] [--memory-files 10000] [--files-per-folder 100]
 //                 [--repeat N] [--root DIR] [--list-exe PATH]
@@ -10,9 +11,12 @@
 // pace; the cache is warm.
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -47,6 +51,45 @@ bool walkerFindsAll(const std::string& top, std::size_t folders) {
     CountingReporter reporter;
     WalkContext context{factory, events, reporter};
     return CollectFolderRows(top, context).size() == folders + 1 && reporter.count == 0;
+}
+
+// The rows layout 4 writes for a tree of makeFileTree, written with libxlsxwriter alone as
+// quorvane-list writes them (constant memory, a date cell with format 22), to `output`.
+int writeAlone(const std::string& output, const std::string& top, int folders, int perFolder) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(output.c_str(), &options);
+    if (!workbook) {
+        return 1;
+    }
+    lxw_format* date = workbook_add_format(workbook);
+    format_set_num_format_index(date, 22);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    lxw_datetime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour,        local.tm_min,     static_cast<double>(local.tm_sec)};
+    char name[32];
+    lxw_row_t row = 0;
+    for (int d = 0, n = 0; d < folders; ++d) {
+        std::snprintf(name, sizeof name, "/d%04d", d);
+        const std::string folder = top + name;
+        for (int f = 0; f < perFolder; ++f, ++n, ++row) {
+            std::snprintf(name, sizeof name, "f%07d.txt", n);
+            worksheet_write_string(sheet, row, 0, folder.c_str(), nullptr);
+            worksheet_write_string(sheet, row, 1, name, nullptr);
+            worksheet_write_number(sheet, row, 2, n % 100, nullptr);
+            worksheet_write_datetime(sheet, row, 3, &when, date);
+        }
+    }
+    return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
+}
+
+std::string ownPath() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "listing_bench";
 }
 
 std::vector<int> numbers(const std::string& list) {
@@ -135,6 +178,9 @@ bool verdict(bool ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--write-alone") == 0) {
+        return writeAlone(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]));
+    }
     const auto sizes = numbers(argument(argc, argv, "--files", "100000,1000000"));
     const int memoryFiles = std::stoi(argument(argc, argv, "--memory-files", "10000"));
     const int perFolder = std::stoi(argument(argc, argv, "--files-per-folder", "100"));
@@ -167,6 +213,11 @@ int main(int argc, char** argv) {
             std::vector<std::string> pythonArgs = {"/usr/bin/python3", python, output};
             pythonArgs.insert(pythonArgs.end(), tree.folders.begin(), tree.folders.end());
             series.emplace_back("Python XlsxWriter", pythonArgs);
+            series.emplace_back(
+                "libxlsxwriter alone",
+                std::vector<std::string>{ownPath(), "--write-alone", output, tree.top,
+                                         std::to_string(tree.folders.size()),
+                                         std::to_string(perFolder)});
 
             // Warm the cache: every dentry and inode in memory before the first timing.
             series[0].run(output);
@@ -200,6 +251,10 @@ int main(int argc, char** argv) {
             std::printf("layout 4: %.2fx Python XlsxWriter (goal at most %.1fx)",
                         fourWall / median(series[5].wall), kMaxRatioToPython);
             allOk &= verdict(fourWall / median(series[5].wall) <= kMaxRatioToPython);
+            std::printf(
+                "libxlsxwriter alone, the same rows without a walk: %.2fx find; layout 4 "
+                "takes %.2fx of it\n",
+                median(series[6].wall) / findWall, fourWall / median(series[6].wall));
             for (int i : {2, 3}) {
                 std::printf("layout %d: %.2fx layout 4 (goal: not slower)", i == 2 ? 1 : 2,
                             median(series[i].wall) / fourWall);

@@ -41,35 +41,33 @@ void CellWriterThread::add(const Op& op) {
     }
 }
 
-void CellWriterThread::writeString(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
-                                   std::string_view text) {
+CellWriterThread::Op CellWriterThread::cell(Kind kind, lxw_worksheet* sheet, lxw_row_t row,
+                                            lxw_col_t col) {
     Op op{};
-    op.kind = Kind::String;
+    op.kind = kind;
     op.sheet = sheet;
     op.row = row;
     op.col = col;
+    return op;
+}
+
+void CellWriterThread::writeString(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+                                   std::string_view text) {
+    Op op = cell(Kind::String, sheet, row, col);
     op.text = keep(text);
     add(op);
 }
 
 void CellWriterThread::writeNumber(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
                                    double number) {
-    Op op{};
-    op.kind = Kind::Number;
-    op.sheet = sheet;
-    op.row = row;
-    op.col = col;
+    Op op = cell(Kind::Number, sheet, row, col);
     op.number = number;
     add(op);
 }
 
 void CellWriterThread::writeDateTime(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
                                      const lxw_datetime& time, lxw_format* format) {
-    Op op{};
-    op.kind = Kind::DateTime;
-    op.sheet = sheet;
-    op.row = row;
-    op.col = col;
+    Op op = cell(Kind::DateTime, sheet, row, col);
     op.time = time;
     op.format = format;
     add(op);
@@ -77,11 +75,7 @@ void CellWriterThread::writeDateTime(lxw_worksheet* sheet, lxw_row_t row, lxw_co
 
 void CellWriterThread::writeUrl(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
                                 std::string_view url, std::string_view text) {
-    Op op{};
-    op.kind = Kind::Url;
-    op.sheet = sheet;
-    op.row = row;
-    op.col = col;
+    Op op = cell(Kind::Url, sheet, row, col);
     op.url = keep(url);
     op.text = keep(text);
     add(op);

@@ -62,6 +62,7 @@ class CellWriterThread {
         std::string chars;
     };
 
+    static Op cell(Kind kind, lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col);
     std::uint32_t keep(std::string_view text);
     void add(const Op& op);
     void handOver();

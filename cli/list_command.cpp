@@ -335,9 +335,7 @@ class StreamReporter : public ErrorReporter {
     }
     void reportRepeats(const std::string& description, int line, std::int64_t more) override {
         progress_.finish();
-        err_ << more
-             << " more like this: " << TerminalText(description.substr(0, description.find('\r')))
-             << " (at line " << line << ")\n";
+        err_ << TerminalText(RepeatsText(description, line, more)) << "\n";
     }
     int count() const { return count_; }
 

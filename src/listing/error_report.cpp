@@ -16,6 +16,12 @@ std::string ErrorReportText(const std::string& description, const std::string& l
     return text;
 }
 
+std::string RepeatsText(const std::string& description, int line, std::int64_t more) {
+    return std::to_string(more) +
+           " more like this: " + description.substr(0, description.find('\r')) + " (at line " +
+           std::to_string(line) + ")";
+}
+
 void ErrorTrap::report(const std::string& description) {
     if (once_) {
         const std::uint64_t key =

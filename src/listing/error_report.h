@@ -29,6 +29,10 @@ class ErrorReporter {
 // screenshot to support.
 std::string ErrorReportText(const std::string& description, const std::string& location, int line);
 
+// "N more like this: " the description's first line, " (at line L)": what became of a failure
+// that was reported once and came `more` times again.
+std::string RepeatsText(const std::string& description, int line, std::int64_t more);
+
 void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int line,
                      const std::string& description);
 

@@ -339,6 +339,12 @@ void Form1::report(const std::string& text) {
     s_.dialogs.messageBox(text, mb::kExclamation, kErrorReportTitle);
 }
 
+// A failure shown once is counted after that, so the user learns how many files it kept out.
+void Form1::reportRepeats(const std::string& description, int line, std::int64_t more) {
+    s_.dialogs.messageBox(RepeatsText(description, line, more), mb::kExclamation,
+                          kErrorReportTitle);
+}
+
 void Form1::setMousePointer(int state) {
     // A listing run asserts the hourglass for every file; it is up already.
     if (state == pointer::kHourglass && pointerState_ == state) {

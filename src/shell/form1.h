@@ -82,6 +82,7 @@ class Form1 : public QWidget, private PointerControl, private ErrorReporter {
     void setPointer(int state) override { setMousePointer(state); }
     // ErrorReporter: the modal error box.
     void report(const std::string& text) override;
+    void reportRepeats(const std::string& description, int line, std::int64_t more) override;
 
     Form1Services s_;
     QTreeWidget* list_ = nullptr;

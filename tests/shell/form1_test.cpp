@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -340,6 +341,29 @@ class Form1Test : public QObject {
                 QRegularExpression::MultilineOption)),
             qPrintable(csv));
         QVERIFY2(csv.contains(QStringLiteral(",single.csv,4,")), qPrintable(csv));
+    }
+
+    // One box for a failure, then its count: the user learns how many files it kept out.
+    void repeatedFailureIsShownOnceAndThenCounted() {
+        Harness h;
+        h.output = h.dir.str() + "/gone/list.xlsx";  // no workbook can be made there
+        for (const char* name : {"a", "b", "c"}) {
+            h.dir.file(std::string("data/") + name);
+        }
+        QVERIFY(h.form->Form_Load());
+        h.fill({h.dir.str() + "/data/"});
+        h.click("PushButton1");
+        const auto& shown = h.dialogs.shown;
+        const std::string cellFailure = "Writing a cell failed: no workbook has been added";
+        const auto cellReports = std::count_if(shown.begin(), shown.end(), [&](const auto& box) {
+            return box.text.rfind(cellFailure, 0) == 0;
+        });
+        QCOMPARE(cellReports, 1);
+        QVERIFY(shown.size() >= 2);
+        QCOMPARE(shown[shown.size() - 2].text, std::string("Done."));
+        QCOMPARE(shown.back().text, "2 more like this: " + cellFailure + " (at line 200)");
+        QCOMPARE(shown.back().style, mb::kExclamation);
+        QCOMPARE(shown.back().title, std::string(kErrorReportTitle));
     }
 
     void runWhoseListCannotBeShownNamesTheKeptFile() {

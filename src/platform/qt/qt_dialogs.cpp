@@ -1,6 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -8,6 +9,11 @@
 #include <QQueue>
 #include <QSpacerItem>
 #include <algorithm>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace quorvane {
 
@@ -26,6 +32,45 @@ QQueue<QString>& scriptedFolders() {
 QList<QtDialogs::Shown>& shownLog() {
     static QList<QtDialogs::Shown> log;
     return log;
+}
+
+// The system's own bytes for a folder path that Qt gives back. Qt decodes file names as
+// UTF-8 and turns bytes that are not into U+FFFD, so a folder whose name is not UTF-8 comes
+// back as a path that does not exist. Each such name is found again among the names in the
+// folder above it, decoded the same way; one that matches no name, or several, stays as Qt
+// gave it, and the walk then names the folder it cannot read.
+std::string systemPath(const QString& chosen) {
+    const std::string text = chosen.toStdString();
+#ifdef _WIN32
+    return text;
+#else
+    struct stat st {};
+    if (!chosen.contains(QChar::ReplacementCharacter) || !chosen.startsWith(QLatin1Char('/')) ||
+        ::stat(text.c_str(), &st) == 0) {
+        return text;
+    }
+    std::string path;
+    for (const QString& name : chosen.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        std::string next = path + "/" + QFile::encodeName(name).toStdString();
+        if (name.contains(QChar::ReplacementCharacter)) {
+            int matches = 0;
+            if (DIR* folder = ::opendir(path.empty() ? "/" : path.c_str())) {
+                while (const dirent* entry = ::readdir(folder)) {
+                    if (QFile::decodeName(entry->d_name) == name) {
+                        next = path + "/" + entry->d_name;
+                        ++matches;
+                    }
+                }
+                ::closedir(folder);
+            }
+            if (matches != 1) {
+                return text;
+            }
+        }
+        path = std::move(next);
+    }
+    return path;
+#endif
 }
 
 }  // namespace
@@ -115,7 +160,7 @@ std::string QtDialogs::browseForFolder(const std::string& caption, const std::st
            !(chosen.size() == 3 && chosen.at(1) == QLatin1Char(':'))) {
         chosen.chop(1);
     }
-    return chosen.toStdString();
+    return systemPath(chosen);
 }
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -109,6 +110,31 @@ class QtDialogsTest : public QObject {
         QCOMPARE(dialogs.browseForFolder("Please select folder:", start), std::string());
         QCOMPARE(shownAt, QString::fromStdString(start));
         QCOMPARE(caption, QStringLiteral("Please select folder:"));
+    }
+
+    // Qt decodes a name that is not UTF-8 with U+FFFD; the folder comes back with its bytes.
+    void pickedFolderKeepsTheBytesOfItsName() {
+#ifdef _WIN32
+        QSKIP("Windows names are UTF-16");
+#else
+        test::TempDir dir;
+        const std::string inner = dir.folder("bad\xFF/in\xFE\xFF");
+        dir.folder("twin\xFE");
+        dir.folder("twin\xFF");
+        const std::pair<std::string, std::string> cases[] = {
+            {inner, inner},
+            {dir.str() + "/bad\xFF", dir.str() + "/bad\xFF"},
+            // Two names that Qt shows alike: no way to tell which was meant.
+            {dir.str() + "/twin\xFE", dir.str() + "/twin\xEF\xBF\xBD"},
+        };
+        QtDialogs dialogs;
+        for (const auto& [onDisk, returned] : cases) {
+            const QString picked = QFile::decodeName(QByteArray::fromStdString(onDisk));
+            QVERIFY(picked.contains(QChar::ReplacementCharacter));
+            QtDialogs::setNextFolder(picked);
+            QCOMPARE(dialogs.browseForFolder("Please select folder:", ""), returned);
+        }
+#endif
     }
 
     void pickedFolderHasNoFinalSeparatorButTheRoot() {

@@ -107,6 +107,30 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::st
     return files;
 }
 
+void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
+                             std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take) {
+    std::string dir = folder;
+    if (dir.empty() || dir.back() != kSeparator) {
+        dir += kSeparator;
+    }
+    const bool all = pattern == "*.*" || pattern == "*";
+    std::error_code ec;
+    ReadFolderFilesInPieces(
+        dir, withStat, pieceSize,
+        [&](std::vector<FolderFile>& piece) {
+            if (!all) {
+                std::erase_if(
+                    piece, [&](const FolderFile& f) { return !MatchesPattern(f.name, pattern); });
+            }
+            return take(piece);
+        },
+        ec);
+    if (ec) {
+        throwSearchFailure(ec);
+    }
+}
+
 std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> names;
     names.reserve(100);

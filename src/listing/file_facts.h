@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ std::vector<std::string> GetFolderFiles(const std::string& folder, const std::st
 // folder is read (one stat per file).
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
                                         bool withStat);
+
+// The same files in pieces of at most `pieceSize`, each handed to `take` as it is read;
+// `take` returns false to stop. Throws as ListFolderFiles does, after the pieces read before
+// the failure.
+void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
+                             std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take);
 
 // True for any existing path that is not a folder.
 bool IsExistingFile(const std::string& path);

@@ -6,8 +6,11 @@
 
 namespace quorvane {
 
-FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles)
-    : maxFiles_(maxFiles), wantStats_(withStat), reader_([this] { readAll(); }) {}
+FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t pieceSize)
+    : maxFiles_(maxFiles),
+      pieceSize_(pieceSize),
+      wantStats_(withStat),
+      reader_([this] { readAll(); }) {}
 
 FolderPrefetch::~FolderPrefetch() {
     {
@@ -29,7 +32,7 @@ void FolderPrefetch::add(std::string item) {
 
 void FolderPrefetch::readAll() {
     for (std::size_t i = 0;; ++i) {
-        Read read;
+        std::string item;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock,
@@ -37,31 +40,57 @@ void FolderPrefetch::readAll() {
             if (stop_) {
                 return;
             }
-            read.item = std::move(toRead_.front());
+            item = std::move(toRead_.front());
             toRead_.pop_front();
         }
-        const bool folder = !read.item.empty() && IsFolder(read.item);
-        if (folder) {
-            read.index = i;
-            read.listing.withStat = wantStats_;
+        if (!item.empty() && IsFolder(item)) {
+            const bool withStat = wantStats_;
+            // A piece is handed on once the next one is read, so the last one is known as such.
+            Read held{i, item, {{}, withStat, nullptr, false}, 0};
+            bool piecesRead = false;
             try {
-                read.listing.files = ListFolderFiles(read.item.substr(0, read.item.size() - 1),
-                                                     "*.*", read.listing.withStat);
+                ListFolderFilesInPieces(item.substr(0, item.size() - 1), "*.*", withStat,
+                                        pieceSize_, [&](std::vector<FolderFile>& piece) {
+                                            if (piecesRead) {
+                                                held.listing.more = true;
+                                                if (!publish(std::move(held))) {
+                                                    return false;
+                                                }
+                                            }
+                                            held = Read{i, item, {{}, withStat, nullptr, false}, 0};
+                                            held.listing.files = std::move(piece);
+                                            piecesRead = true;
+                                            return true;
+                                        });
             } catch (...) {
-                read.listing.failure = std::current_exception();
+                held = Read{i, item, {{}, withStat, std::current_exception(), false}, 0};
+            }
+            if (!publish(std::move(held))) {
+                return;
             }
         }
         {
             const std::lock_guard lock(mutex_);
-            if (folder) {
-                read.files = read.listing.files.size();
-                readyFiles_ += read.files;
-                ready_.push_back(std::move(read));
-            }
             next_ = i + 1;
         }
         changed_.notify_all();
     }
+}
+
+// Hands a piece to the run once there is room for it; false when the reader is to stop.
+bool FolderPrefetch::publish(Read read) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || readyFiles_ < maxFiles_; });
+        if (stop_) {
+            return false;
+        }
+        read.files = read.listing.files.size();
+        readyFiles_ += read.files;
+        ready_.push_back(std::move(read));
+    }
+    changed_.notify_all();
+    return true;
 }
 
 void FolderPrefetch::drop() {
@@ -81,6 +110,13 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
             std::optional<Listing> listing;
             if (ready_.front().item == item) {
                 listing = std::move(ready_.front().listing);
+            } else {
+                // Read for another text: none of its pieces is wanted.
+                while (!ready_.empty() && ready_.front().index == index) {
+                    drop();
+                }
+                changed_.notify_all();
+                return listing;
             }
             drop();
             changed_.notify_all();

@@ -136,37 +136,60 @@ class Run {
         if (prefetch_) {
             prefetch_->wantStats(withStat);
         }
-        // A folder whose listing fails gets no rows.
-        trap_.run(186, [&] {
-            try {
-                auto read = prefetch_ ? prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
-                                                        [this] { keepWindowAlive(); })
-                                      : std::nullopt;
-                if (!read) {
-                    files = ListFolderFiles(folderPath, "*.*", withStat);
-                    return;
+        bool more = false;
+        // A folder whose listing fails gets no rows. One read ahead comes in pieces; a failure
+        // after the first piece is reported after that piece's rows.
+        const auto read = [&] {
+            return trap_.run(186, [&] {
+                try {
+                    auto piece = prefetch_
+                                     ? prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
+                                                       [this] { keepWindowAlive(); })
+                                     : std::nullopt;
+                    if (!piece && more) {
+                        more = false;  // the rest of a piecewise read went away: no second read
+                        return;
+                    }
+                    more = false;
+                    if (!piece) {
+                        files = ListFolderFiles(folderPath, "*.*", withStat);
+                        return;
+                    }
+                    if (piece->failure) {
+                        std::rethrow_exception(piece->failure);
+                    }
+                    files = std::move(piece->files);
+                    withStat = piece->withStat;
+                    more = piece->more;
+                } catch (const Failure& failure) {
+                    throw NamingPath(failure, folderPath);
                 }
-                if (read->failure) {
-                    std::rethrow_exception(read->failure);
-                }
-                files = std::move(read->files);
-                withStat = read->withStat;
-            } catch (const Failure& failure) {
-                throw NamingPath(failure, folderPath);
-            }
-        });
+            });
+        };
+        if (!read()) {
+            return;
+        }
         std::string filePath = folderPath + kSeparator;
         const std::size_t folderLength = filePath.size();
-        for (const FolderFile& file : files) {
-            trap_.run(190, [&] { p_.events.processEvents(); });
-            hourglass(192);
-            if (!file.name.empty() && file.name.front() == '~') {
-                continue;
+        for (;;) {
+            for (const FolderFile& file : files) {
+                trap_.run(190, [&] { p_.events.processEvents(); });
+                hourglass(192);
+                if (!file.name.empty() && file.name.front() == '~') {
+                    continue;
+                }
+                filePath.resize(folderLength);
+                filePath += file.name;
+                writeRow(filePath, RowOrigin::FolderFile,
+                         withStat || file.stat.known ? &file.stat : nullptr);
             }
-            filePath.resize(folderLength);
-            filePath += file.name;
-            writeRow(filePath, RowOrigin::FolderFile,
-                     withStat || file.stat.known ? &file.stat : nullptr);
+            if (!more) {
+                break;
+            }
+            files.clear();
+            if (!read()) {
+                break;
+            }
         }
     }
 

@@ -93,14 +93,15 @@ std::error_code errorFor(DWORD error) {
 
 }  // namespace
 
-std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
-                                        std::error_code& error) {
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error) {
     std::vector<FolderFile> files;
     error.clear();
     std::wstring base = extendedPath(folder);
     if (base.empty()) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return files;
+        return;
     }
     if (base.back() != L'\\') {
         base += L'\\';
@@ -117,7 +118,7 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             error = errorFor(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code);
         }
-        return files;
+        return;
     }
     do {
         const std::wstring_view name = data.cFileName;
@@ -138,14 +139,21 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
                           data.nFileSizeLow);
         }
         files.push_back(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}});
+        if (files.size() >= pieceSize) {
+            if (!take(files)) {
+                FindClose(handle);
+                return;
+            }
+            files.clear();
+        }
     } while (FindNextFileW(handle, &data));
     const DWORD code = GetLastError();
     FindClose(handle);
     if (code != ERROR_NO_MORE_FILES) {
         error = errorFor(code);
-        files.clear();
+    } else if (!files.empty()) {
+        take(files);
     }
-    return files;
 }
 
 FileStat StatPath(const std::string& path) {
@@ -195,14 +203,15 @@ class OpenFolder {
 
 }  // namespace
 
-std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
-                                        std::error_code& error) {
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error) {
     std::vector<FolderFile> files;
     error.clear();
     const OpenFolder dir(folder);
     if (!dir.get()) {
         error.assign(errno, std::generic_category());
-        return files;
+        return;
     }
     const int fd = dirfd(dir.get());
     for (;;) {
@@ -211,9 +220,10 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
         if (!entry) {
             if (errno != 0) {
                 error.assign(errno, std::generic_category());
-                files.clear();
+            } else if (!files.empty()) {
+                take(files);
             }
-            return files;
+            return;
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
@@ -240,6 +250,12 @@ std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat
         }
         file.name = name;
         files.push_back(std::move(file));
+        if (files.size() >= pieceSize) {
+            if (!take(files)) {
+                return;
+            }
+            files.clear();
+        }
     }
 }
 
@@ -252,5 +268,21 @@ FileStat StatPath(const std::string& path) {
 }
 
 #endif
+
+std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
+                                        std::error_code& error) {
+    std::vector<FolderFile> files;
+    ReadFolderFilesInPieces(
+        folder, withStat, static_cast<std::size_t>(-1),
+        [&](std::vector<FolderFile>& all) {
+            files = std::move(all);
+            return true;
+        },
+        error);
+    if (error) {
+        files.clear();
+    }
+    return files;
+}
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +30,13 @@ struct FolderFile {
 // sets `error` and gives nothing.
 std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
                                         std::error_code& error);
+// The same entries in pieces of at most `pieceSize`, each handed to `take` as soon as it is
+// read, so that a big folder is never held whole; `take` may move the files out, and returns
+// false to stop the reading. A failure sets `error` and ends the reading; what was handed
+// over before it stays handed over.
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error);
 
 // One stat of `path`, links followed; unknown when it fails.
 FileStat StatPath(const std::string& path);

@@ -505,6 +505,31 @@ TEST(ListedTrees, DeepTreeIsListedWhole) {
     tree.expectEachFileOnce(listing.rows, files);
 }
 
+// A folder is read ahead in pieces; its rows come whole, in the order the folder is read.
+TEST(ListedTrees, BigFolderIsListedWholeInItsOrder) {
+    ListedTree tree;
+    std::vector<std::string> files;
+    for (int i = 0; i < 2500; ++i) {
+        files.push_back("L/big/f" + std::to_string(i));
+        tree.file(files.back());
+    }
+    tree.file("L/after/g");
+    const auto listing = tree.list();
+    EXPECT_EQ(listing.code, 0);
+    std::vector<std::string> expected;
+    for (const auto& name : GetFolderFiles(tree.at("L/big"), "*.*")) {
+        expected.push_back(tree.at("L/big/" + name));
+    }
+    std::vector<std::string> big;
+    for (const auto& row : listing.rows) {
+        if (row.rfind(tree.at("L/big/"), 0) == 0) {
+            big.push_back(row);
+        }
+    }
+    EXPECT_EQ(big, expected);
+    EXPECT_EQ(listing.rows.size(), expected.size() + 1);
+}
+
 TEST(ListedTrees, FolderGoneBeforeItsTurnIsNamedWithoutARow) {
     ListedTree tree;
     tree.file("L/f");

@@ -62,6 +62,45 @@ TEST(FolderPrefetch, GivesEachFolderAsItsOwnListingWouldInOrder) {
     EXPECT_FALSE(prefetch.take(items.size(), "", wait).has_value());
 }
 
+// A folder bigger than a piece comes in pieces, whole and in order, and the reader never
+// holds more than its share ahead of the run.
+TEST(FolderPrefetch, BigFolderComesInPiecesInOrder) {
+    test::TempDir dir;
+    for (int i = 0; i < 10; ++i) {
+        dir.file("big/" + std::to_string(i));
+    }
+    dir.file("small/a");
+    dir.file("other/a");
+    const std::vector<std::string> items = {dir.str() + "/big/", dir.str() + "/small/",
+                                            dir.str() + "/big/", dir.str() + "/other/"};
+    FolderPrefetch prefetch(false, 4, 3);
+    for (const auto& item : items) {
+        prefetch.add(item);
+    }
+    std::vector<std::string> taken;
+    std::vector<std::size_t> pieces;
+    for (bool more = true; more;) {
+        const auto piece = prefetch.take(0, items[0], [] {});
+        ASSERT_TRUE(piece.has_value());
+        EXPECT_FALSE(piece->failure);
+        pieces.push_back(piece->files.size());
+        const auto got = names(piece->files);
+        taken.insert(taken.end(), got.begin(), got.end());
+        more = piece->more;
+    }
+    EXPECT_EQ(taken, GetFolderFiles(dir.str() + "/big", "*.*"));
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{3, 3, 3, 1}));
+    const auto small = prefetch.take(1, items[1], [] {});
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(names(small->files), std::vector<std::string>{"a"});
+    EXPECT_FALSE(small->more);
+    // Read for another text: none of its pieces is given, and the next item still comes.
+    EXPECT_FALSE(prefetch.take(2, dir.str() + "/elsewhere/", [] {}).has_value());
+    const auto other = prefetch.take(3, items[3], [] {});
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(names(other->files), std::vector<std::string>{"a"});
+}
+
 TEST(FolderPrefetch, DropsWhatIsTakenOrPassedOver) {
     test::TempDir dir;
     dir.file("a/1");

@@ -63,7 +63,15 @@ void FolderPrefetch::readAll() {
                                             return true;
                                         });
             } catch (...) {
-                held = Read{i, item, {{}, withStat, std::current_exception(), false}, 0};
+                // The pieces read before the failure come first, then the failure.
+                const std::exception_ptr failure = std::current_exception();
+                if (piecesRead) {
+                    held.listing.more = true;
+                    if (!publish(std::move(held))) {
+                        return;
+                    }
+                }
+                held = Read{i, item, {{}, withStat, failure, false}, 0};
             }
             if (!publish(std::move(held))) {
                 return;

@@ -133,9 +133,13 @@ TEST_F(ListingRun, GoneItemIsNamedWithoutARowAndRepeatedFolderIsWrittenTwice) {
     const std::string gone = folderItem(dir.str() + "/gone");
     const std::string goneFile = dir.str() + "/gone.txt";
     const std::string single = dir.file("single.txt");
-    // Gone while the run works on the first item.
+    // Gone while the run works on the first item. Windows refuses while the read-ahead has
+    // the folder open; the next yield tries again.
     const std::string goneDuring = dir.folder("during");
-    events.onYield = [&] { fs::remove(goneDuring); };
+    events.onYield = [&] {
+        std::error_code ec;
+        fs::remove(goneDuring, ec);
+    };
     list.items = {folderItem(folder),     gone,   goneFile,
                   folderItem(goneDuring), single, folderItem(folder)};
 

@@ -1,6 +1,9 @@
 #include "platform/cell_writer_thread.h"
 
+#include <system_error>
+
 #include "platform/c_numeric_locale.h"
+#include "platform/failure.h"
 
 namespace quorvane {
 
@@ -13,12 +16,21 @@ constexpr std::size_t kBatchesQueued = 8;
 
 }  // namespace
 
-CellWriterThread::CellWriterThread() : filling_(std::make_unique<Batch>()) {
+CellWriterThread::CellWriterThread(bool ownThread) : filling_(std::make_unique<Batch>()) {
     filling_->ops.reserve(kBatchCells);
-    thread_ = std::thread([this] { writeAll(); });
+    if (ownThread) {
+        try {
+            thread_ = std::thread([this] { writeAll(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each cell is written as it comes.
+        }
+    }
 }
 
 CellWriterThread::~CellWriterThread() {
+    if (!thread_.joinable()) {
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -36,7 +48,17 @@ std::uint32_t CellWriterThread::keep(std::string_view text) {
 
 void CellWriterThread::add(const Op& op) {
     filling_->ops.push_back(op);
-    if (filling_->ops.size() >= kBatchCells) {
+    if (!ownThread()) {
+        {
+            const CNumericLocale cLocale;
+            write(*filling_);
+        }
+        filling_->ops.clear();
+        filling_->chars.clear();
+        if (const std::string failure = takeFailure(); !failure.empty()) {
+            throw Failure(errnum::kAutomation, failure);
+        }
+    } else if (filling_->ops.size() >= kBatchCells) {
         handOver();
     }
 }

@@ -19,11 +19,12 @@ namespace quorvane {
 // so that turning rows into XML overlaps with finding the next files. The caller checks
 // beforehand whatever the writer would refuse, so that a refusal is reported with the call
 // that caused it; one met here all the same is kept for takeFailure. What has been handed
-// over and not yet written stays under a few thousand cells.
+// over and not yet written stays under a few thousand cells. Without a thread of its own
+// (not asked for, or none to be had) each cell is written as it is handed over, and a
+// refusal is thrown as Failure by that call.
 class CellWriterThread {
   public:
-    // Throws std::system_error when no thread can be had.
-    CellWriterThread();
+    explicit CellWriterThread(bool ownThread = true);
     // Cells not yet written are dropped.
     ~CellWriterThread();
     CellWriterThread(const CellWriterThread&) = delete;
@@ -42,6 +43,9 @@ class CellWriterThread {
     // The first call the writer refused since the last take, as "<operation> failed:
     // <reason>"; "" when none was.
     std::string takeFailure();
+    // Whether the cells are written later, on the thread: only then must the caller check
+    // ahead what the writer would refuse.
+    bool ownThread() const { return thread_.joinable(); }
 
   private:
     enum class Kind : std::uint8_t { String, Number, DateTime, Url };

@@ -293,46 +293,26 @@ void XlsxWorkbook::addWorkbook() {
     dateFormat_ = workbook_add_format(workbook_);
     format_set_num_format_index(dateFormat_, kDateTimeFormatIndex);
     newSheet();
-    if (options_.writerThread) {
-        try {
-            writer_ = std::make_unique<CellWriterThread>();
-        } catch (const std::system_error&) {
-            // No thread to be had: the cells are written as they come.
-        }
-    }
-}
-
-void XlsxWorkbook::finishWriting() {
-    if (writer_) {
-        writer_->finish();
-    }
+    writer_ = std::make_unique<CellWriterThread>(options_.writerThread);
 }
 
 // A call the writer's thread refused although it was checked here is reported with the
 // next call, so that no lost cell goes unsaid.
 void XlsxWorkbook::throwWriterFailure() {
-    if (writer_) {
-        const std::string failure = writer_->takeFailure();
-        if (!failure.empty()) {
-            fail(failure);
-        }
+    const std::string failure = writer_->takeFailure();
+    if (!failure.empty()) {
+        fail(failure);
     }
 }
 
 void XlsxWorkbook::writeText(lxw_worksheet* ws, std::int32_t row, int column,
                              const std::string& stored) {
-    const auto r = static_cast<lxw_row_t>(row - 1);
-    const auto c = static_cast<lxw_col_t>(column - 1);
-    if (!writer_) {
-        CNumericLocale cLocale;
-        check(worksheet_write_string(ws, r, c, stored.c_str(), nullptr), "Writing a cell");
-        return;
-    }
-    // What the writer would refuse is refused here, with the cell that causes it.
-    if (longerThan(stored, kMaxCellCharacters)) {
+    // What the writer's thread would refuse later is refused now, with the cell that causes it.
+    if (writer_->ownThread() && longerThan(stored, kMaxCellCharacters)) {
         check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Writing a cell");
     }
-    writer_->writeString(ws, r, c, stored);
+    writer_->writeString(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                         stored);
 }
 
 lxw_worksheet* XlsxWorkbook::sheet(const char* operation) {
@@ -404,24 +384,13 @@ void XlsxWorkbook::setCell(std::int32_t row, int column, const CellValue& value)
             noteWidth(column, displayWidth(clean));
         }
     } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        if (writer_) {
-            writer_->writeNumber(ws, r, c, static_cast<double>(*number));
-        } else {
-            CNumericLocale cLocale;
-            check(worksheet_write_number(ws, r, c, static_cast<double>(*number), nullptr),
-                  "Writing a cell");
-        }
+        writer_->writeNumber(ws, r, c, static_cast<double>(*number));
         noteWidth(column, numberWidth(*number));
     } else {
         const auto& t = *time;
         lxw_datetime dt{static_cast<int>(t.year),     t.month, t.day, t.hour, t.minute,
                         static_cast<double>(t.second)};
-        if (writer_) {
-            writer_->writeDateTime(ws, r, c, dt, dateFormat_);
-        } else {
-            CNumericLocale cLocale;
-            check(worksheet_write_datetime(ws, r, c, &dt, dateFormat_), "Writing a cell");
-        }
+        writer_->writeDateTime(ws, r, c, dt, dateFormat_);
         noteWidth(column, kDateTimeWidth);
     }
     throwWriterFailure();
@@ -449,20 +418,16 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     const std::string stored = storedText(text);
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(column - 1);
-    if (writer_) {
-        // What the writer would refuse is refused here, with the link that causes it.
+    if (writer_->ownThread()) {
+        // What the writer's thread would refuse later is refused now, with the link itself.
         if (longerThan(url, ws->max_url_length)) {
             check(LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED, "Adding a hyperlink");
         }
         if (longerThan(stored, kMaxCellCharacters)) {
             check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Adding a hyperlink");
         }
-        writer_->writeUrl(ws, r, c, url, stored);
-    } else {
-        CNumericLocale cLocale;
-        check(worksheet_write_url_opt(ws, r, c, url.c_str(), nullptr, stored.c_str(), nullptr),
-              "Adding a hyperlink");
     }
+    writer_->writeUrl(ws, r, c, url, stored);
     ++linksOnSheet_;
     noteWidth(column, displayWidth(text));
     throwWriterFailure();
@@ -475,7 +440,7 @@ void XlsxWorkbook::autoFitColumn(const std::string& range) {
         widths_[static_cast<std::size_t>(column)] == kNoWidth) {
         return;  // nothing shown in the column: it keeps its width
     }
-    finishWriting();
+    writer_->finish();
     CNumericLocale cLocale;
     const double width =
         std::min(kMaxColumnWidth, widths_[static_cast<std::size_t>(column)] * 1.1 + 1.0);
@@ -486,7 +451,7 @@ void XlsxWorkbook::autoFitColumn(const std::string& range) {
 
 void XlsxWorkbook::addSheet() {
     sheet("Adding a sheet");
-    finishWriting();
+    writer_->finish();
     CNumericLocale cLocale;
     newSheet();
     throwWriterFailure();
@@ -497,12 +462,9 @@ void XlsxWorkbook::setVisible(bool visible) {
         return;
     }
     sheet("Showing the workbook");
-    std::string lost;
-    if (writer_) {
-        writer_->finish();
-        lost = writer_->takeFailure();
-        writer_.reset();
-    }
+    writer_->finish();
+    const std::string lost = writer_->takeFailure();
+    writer_.reset();
     CNumericLocale cLocale;
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;

@@ -64,7 +64,6 @@ class XlsxWorkbook : public Spreadsheet {
     void noteWidth(int column, double width);
     void rememberText(std::int32_t row, int column, const std::string& text);
     void writeText(lxw_worksheet* ws, std::int32_t row, int column, const std::string& stored);
-    void finishWriting();
     void throwWriterFailure();
 
     Options options_;

@@ -17,6 +17,40 @@
 
 namespace quorvane {
 
+namespace {
+
+// The files of a folder as it is read, handed on a piece at a time.
+class Pieces {
+  public:
+    Pieces(std::size_t size, const std::function<bool(std::vector<FolderFile>&)>& take)
+        : size_(size), take_(take) {}
+
+    // Adds a file, and hands on a full piece; false when the reading is to stop.
+    bool add(FolderFile file) {
+        files_.push_back(std::move(file));
+        return files_.size() < size_ || handOn();
+    }
+    // Hands on what is left at the end of the folder.
+    void finish() {
+        if (!files_.empty()) {
+            handOn();
+        }
+    }
+
+  private:
+    bool handOn() {
+        const bool goOn = take_(files_);
+        files_.clear();
+        return goOn;
+    }
+
+    const std::size_t size_;
+    const std::function<bool(std::vector<FolderFile>&)>& take_;
+    std::vector<FolderFile> files_;
+};
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -96,7 +130,7 @@ std::error_code errorFor(DWORD error) {
 void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error) {
-    std::vector<FolderFile> files;
+    Pieces pieces(pieceSize, take);
     error.clear();
     std::wstring base = extendedPath(folder);
     if (base.empty()) {
@@ -138,21 +172,17 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
             stat = statOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
                           data.nFileSizeLow);
         }
-        files.push_back(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}});
-        if (files.size() >= pieceSize) {
-            if (!take(files)) {
-                FindClose(handle);
-                return;
-            }
-            files.clear();
+        if (!pieces.add(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}})) {
+            FindClose(handle);
+            return;
         }
     } while (FindNextFileW(handle, &data));
     const DWORD code = GetLastError();
     FindClose(handle);
     if (code != ERROR_NO_MORE_FILES) {
         error = errorFor(code);
-    } else if (!files.empty()) {
-        take(files);
+    } else {
+        pieces.finish();
     }
 }
 
@@ -206,7 +236,7 @@ class OpenFolder {
 void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error) {
-    std::vector<FolderFile> files;
+    Pieces pieces(pieceSize, take);
     error.clear();
     const OpenFolder dir(folder);
     if (!dir.get()) {
@@ -220,8 +250,8 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
         if (!entry) {
             if (errno != 0) {
                 error.assign(errno, std::generic_category());
-            } else if (!files.empty()) {
-                take(files);
+            } else {
+                pieces.finish();
             }
             return;
         }
@@ -249,12 +279,8 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
                 break;
         }
         file.name = name;
-        files.push_back(std::move(file));
-        if (files.size() >= pieceSize) {
-            if (!take(files)) {
-                return;
-            }
-            files.clear();
+        if (!pieces.add(std::move(file))) {
+            return;
         }
     }
 }

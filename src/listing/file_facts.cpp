@@ -92,18 +92,13 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
                                         bool withStat) {
-    std::string dir = folder;
-    if (dir.empty() || dir.back() != kSeparator) {
-        dir += kSeparator;
-    }
-    std::error_code ec;
-    std::vector<FolderFile> files = ReadFolderFiles(dir, withStat, ec);
-    if (ec) {
-        throwSearchFailure(ec);
-    }
-    if (pattern != "*.*" && pattern != "*") {
-        std::erase_if(files, [&](const FolderFile& f) { return !MatchesPattern(f.name, pattern); });
-    }
+    std::vector<FolderFile> files;
+    // One piece: the whole folder.
+    ListFolderFilesInPieces(folder, pattern, withStat, static_cast<std::size_t>(-1),
+                            [&](std::vector<FolderFile>& all) {
+                                files = std::move(all);
+                                return true;
+                            });
     return files;
 }
 

@@ -295,20 +295,4 @@ FileStat StatPath(const std::string& path) {
 
 #endif
 
-std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
-                                        std::error_code& error) {
-    std::vector<FolderFile> files;
-    ReadFolderFilesInPieces(
-        folder, withStat, static_cast<std::size_t>(-1),
-        [&](std::vector<FolderFile>& all) {
-            files = std::move(all);
-            return true;
-        },
-        error);
-    if (error) {
-        files.clear();
-    }
-    return files;
-}
-
 }  // namespace quorvane

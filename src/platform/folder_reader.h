@@ -25,15 +25,12 @@ struct FolderFile {
 };
 
 // The entries of `folder` that are not folders (links followed; links that lead nowhere
-// left out), in the order the directory read yields them. With `withStat`, each file's
-// metadata comes from one stat relative to the open folder. A folder that cannot be read
-// sets `error` and gives nothing.
-std::vector<FolderFile> ReadFolderFiles(const std::string& folder, bool withStat,
-                                        std::error_code& error);
-// The same entries in pieces of at most `pieceSize`, each handed to `take` as soon as it is
-// read, so that a big folder is never held whole; `take` may move the files out, and returns
-// false to stop the reading. A failure sets `error` and ends the reading; what was handed
-// over before it stays handed over.
+// left out), in the order the directory read yields them, handed to `take` in pieces of at
+// most `pieceSize` as soon as they are read, so that a big folder is never held whole. With
+// `withStat`, each file's metadata comes from one stat relative to the open folder. `take`
+// may move the files out, and returns false to stop the reading. A folder that cannot be
+// read sets `error`; a failure later ends the reading, and what was handed over before it
+// stays handed over.
 void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error);

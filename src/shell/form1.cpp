@@ -341,8 +341,7 @@ void Form1::report(const std::string& text) {
 
 // A failure shown once is counted after that, so the user learns how many files it kept out.
 void Form1::reportRepeats(const std::string& description, int line, std::int64_t more) {
-    s_.dialogs.messageBox(RepeatsText(description, line, more), mb::kExclamation,
-                          kErrorReportTitle);
+    report(RepeatsText(description, line, more));
 }
 
 void Form1::setMousePointer(int state) {

@@ -287,14 +287,14 @@ void DesktopSpreadsheetLauncher::openWorkbook(const std::string& path) {
                           : "cannot open " + path + ": " +
                                 std::system_category().message(static_cast<int>(GetLastError())));
     }
-    return;
-#endif
+#else
     const auto command = SpreadsheetOpenCommand(path);
     if (command.empty()) {
         throw Failure(errnum::kCannotCreateObject,
                       "no spreadsheet application that shows a window is installed");
     }
     StartDetached(command, watch_);
+#endif
 }
 
 }  // namespace quorvane

@@ -70,8 +70,7 @@ TEST(WorkbookPackageCheck, FindsWhatTheWriterLost) {
         }
     }
 
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = test::FileContent(good);
     std::string flipped = bytes;
     flipped[bytes.size() / 3] ^= 0x55;  // inside the packed sheet
     const std::pair<std::string, std::string> damaged[] = {

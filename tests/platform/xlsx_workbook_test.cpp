@@ -122,10 +122,7 @@ TEST(XlsxWorkbook, LinksOpenTheVeryFile) {
         paths.push_back(dir.file("sub dir/" + name));
     }
     // Over 250 characters of CJK names: a link may have 2,079 characters.
-    std::string cjk;
-    for (int i = 0; i < 60; ++i) {
-        cjk += "\xE6\x96\x87";  // U+6587
-    }
+    const std::string cjk = repeated("\xE6\x96\x87", 60);  // U+6587
     paths.push_back(dir.file(cjk + "/" + cjk + "/" + cjk + "/" + cjk + "/\xE6\x96\x87.txt"));
     const std::string workbook = dir.str() + "/links.xlsx";
     const auto book = writeAndRead(workbook, [&](Spreadsheet& s) {
@@ -330,10 +327,7 @@ TEST(XlsxWorkbook, WriterRefusesWithTheCellItself) {
         "Writing a cell failed: String exceeds Excel's limit of 32,767 characters.";
     const std::string linkTooLong =
         "Adding a hyperlink failed: Maximum hyperlink length (2079) exceeded.";
-    std::string cjk;
-    for (int i = 0; i < 1000; ++i) {
-        cjk += "\xE6\x96\x87";  // U+6587: three bytes, one character
-    }
+    const std::string cjk = repeated("\xE6\x96\x87", 1000);  // U+6587: three bytes, one character
     const std::size_t root = FileUrl("/").size();
     struct Case {
         const char* what;

@@ -11,7 +11,6 @@
 // pace; the cache is warm.
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -84,12 +83,6 @@ int writeAlone(const std::string& output, const std::string& top, int folders, i
         }
     }
     return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
-}
-
-std::string ownPath() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "listing_bench";
 }
 
 std::vector<int> numbers(const std::string& list) {
@@ -215,7 +208,7 @@ int main(int argc, char** argv) {
             series.emplace_back("Python XlsxWriter", pythonArgs);
             series.emplace_back(
                 "libxlsxwriter alone",
-                std::vector<std::string>{ownPath(), "--write-alone", output, tree.top,
+                std::vector<std::string>{selfExecutable(), "--write-alone", output, tree.top,
                                          std::to_string(tree.folders.size()),
                                          std::to_string(perFolder)});
 

@@ -242,19 +242,12 @@ TEST(ListFolderFiles, StatReadWithTheFolderAgreesWithTheFileOperations) {
 
 // Runs the test in a time zone far from UTC, and puts the old one back.
 class FarTimeZone : public ::testing::Test {
-  protected:
-    void SetUp() override { tzset(); }
-    void TearDown() override {
-        tz_.reset();
-        tzset();
-    }
-
   private:
 #ifdef _WIN32
     // The C runtime reads only a fixed offset from TZ.
-    std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "LIT-14"};
+    const ScopedTimeZone zone_{"LIT-14"};
 #else
-    std::optional<test::ScopedEnv> tz_{std::in_place, "TZ", "Pacific/Kiritimati"};  // UTC+14
+    const ScopedTimeZone zone_{"Pacific/Kiritimati"};  // UTC+14
 #endif
 };
 

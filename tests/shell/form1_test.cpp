@@ -99,21 +99,6 @@ struct Harness {
     }
 };
 
-// Settings in memory that count the saves of each key.
-class CountingSettings : public SettingsStore {
-  public:
-    std::map<std::string, std::string> values;
-    std::map<std::string, int> saves;
-    std::string getSetting(const std::string& key, const std::string& defaultText) override {
-        const auto it = values.find(key);
-        return it == values.end() ? defaultText : it->second;
-    }
-    void saveSetting(const std::string& key, const std::string& value) override {
-        values[key] = value;
-        ++saves[key];
-    }
-};
-
 }  // namespace
 
 class Form1Test : public QObject {
@@ -178,7 +163,7 @@ class Form1Test : public QObject {
         QFETCH(QString, stored);
         QFETCH(bool, samples);
         QFETCH(int, records);
-        CountingSettings store;
+        test::MemorySettings store;
         if (!stored.isNull()) {
             store.values["Snapshot"] = stored.toStdString();
         }

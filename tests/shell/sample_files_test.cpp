@@ -24,18 +24,6 @@ const std::string kQuestion =
     "Would you like this software to open the folder where these sample files are stored (so "
     "that you can view them before working with them)?";
 
-class MemorySettings : public SettingsStore {
-  public:
-    std::map<std::string, std::string> values;
-    std::string getSetting(const std::string& key, const std::string& defaultText) override {
-        const auto it = values.find(key);
-        return it == values.end() ? defaultText : it->second;
-    }
-    void saveSetting(const std::string& key, const std::string& value) override {
-        values[key] = value;
-    }
-};
-
 // How the store should hold scrambled bytes: one character per byte, with that byte's code.
 std::string asStored(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
@@ -140,7 +128,7 @@ class SampleFilesTest : public QObject {
     void firstStartRecordsAndButtonAppendsInOrder() {
         ProgramFolder folder;
         QCOMPARE(folder.paths.size(), std::size_t{3});
-        MemorySettings settings;
+        test::MemorySettings settings;
         test::FakeEvents events;
         RecordSampleFiles(settings, folder.program, events);
         const std::string joined = folder.paths[0] + "|" + folder.paths[1] + "|" + folder.paths[2];
@@ -180,7 +168,7 @@ class SampleFilesTest : public QObject {
         for (const std::string& file : GetFolderFiles(samples, "*.*")) {
             expected.push_back(samples + kSeparator + file);
         }
-        MemorySettings settings;
+        test::MemorySettings settings;
         test::FakeEvents events;
         RecordSampleFiles(settings, folder.program, events);
         Command command;
@@ -197,7 +185,7 @@ class SampleFilesTest : public QObject {
 
     void buttonAppendsTheRecordNotTheFolder() {
         ProgramFolder folder;
-        MemorySettings settings;
+        test::MemorySettings settings;
         test::FakeEvents events;
         RecordSampleFiles(settings, folder.program, events);
         std::filesystem::remove(folder.paths[1]);
@@ -225,7 +213,7 @@ class SampleFilesTest : public QObject {
         QFETCH(int, samples);
         test::TempDir dir;
         const std::string program = dir.folder("program");
-        MemorySettings settings;
+        test::MemorySettings settings;
         if (samples == kEmptyFolder) {
             dir.folder("program/Samples");
         }
@@ -244,7 +232,7 @@ class SampleFilesTest : public QObject {
 
     void yesOpensTheSamplesFolderNoDoesNothing() {
         ProgramFolder folder;
-        MemorySettings settings;
+        test::MemorySettings settings;
         test::FakeEvents events;
         RecordSampleFiles(settings, folder.program, events);
         const auto before = settings.values;
@@ -287,7 +275,7 @@ class SampleFilesTest : public QObject {
 
     void windowRecordsAtStartAndButtonAppends() {
         ProgramFolder folder;
-        MemorySettings settings;
+        test::MemorySettings settings;
         test::FakeDialogs dialogs;
         test::FakeDesktopLauncher launcher;
         test::FakeEvents events;

@@ -11,9 +11,25 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/failure.h"
+#include "platform/settings_store.h"
 #include "platform/spreadsheet.h"
 
 namespace quorvane::test {
+
+// Settings in memory that count the saves of each key.
+class MemorySettings : public SettingsStore {
+  public:
+    std::map<std::string, std::string> values;
+    std::map<std::string, int> saves;
+    std::string getSetting(const std::string& key, const std::string& defaultText) override {
+        const auto it = values.find(key);
+        return it == values.end() ? defaultText : it->second;
+    }
+    void saveSetting(const std::string& key, const std::string& value) override {
+        values[key] = value;
+        ++saves[key];
+    }
+};
 
 // What a fake spreadsheet was asked, in order, across all the fakes one test creates.
 struct SpreadsheetLog {

@@ -759,23 +759,9 @@ const std::string kProgram = QUORVANE_BINARY_DIR "/quorvane-list";
 
 // Starts the program with its output thrown away; returns its process id.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        std::vector<std::string> vars = env;
-        for (auto& v : vars) {
-            putenv(v.data());
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = test::StartCommand(argv, env, devnull);
+    close(devnull);
     return pid;
 }
 

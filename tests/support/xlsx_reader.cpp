@@ -43,27 +43,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
     throw std::runtime_error("cannot run " + argv.at(0) + " and wait for it here");
 #else
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> env = extraEnv;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        for (auto& e : env) {
-            putenv(e.data());
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = StartCommand(argv, extraEnv, fds[1]);
     close(fds[1]);
     CommandResult result;
     char buffer[4096];
@@ -78,6 +61,32 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
     return result;
 #endif
 }
+
+#ifndef _WIN32
+pid_t StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   int outFd) {
+    std::vector<std::string> env = extraEnv;
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(outFd, STDERR_FILENO);
+        for (auto& e : env) {
+            putenv(e.data());
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+#endif
 
 ReadWorkbook ReadXlsx(const std::string& path) {
     const auto result =

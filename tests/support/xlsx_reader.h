@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include <map>
 #include <string>
 #include <vector>
@@ -56,5 +60,12 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv = {});
+
+#ifndef _WIN32
+// Starts a command line without a shell, with `extraEnv` added and its output and errors
+// going to `outFd`; returns its process id without waiting for it.
+pid_t StartCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   int outFd);
+#endif
 
 }  // namespace quorvane::test

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
-#include <vector>
+#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/paths.h"
@@ -74,38 +73,12 @@ PendingFile::PendingFile(const std::string& destination)
     std::string stem = fromFsPath(target.filename()).substr(0, kNameStemBytes);
     const std::string folder = fromFsPath(target.parent_path());
     const std::string prefix = (folder.empty() ? std::string() : folder + kSeparator) + "." + stem;
-    const CleanupSignalsHeld held;
-#ifdef _WIN32
-    for (int attempt = 0;; ++attempt) {
-        path_ = prefix + "." + std::to_string(std::random_device()()) + ".tmp";
-        if (FILE* f = std::fopen(path_.c_str(), "wbx")) {
-            std::fclose(f);
-            break;
-        }
-        if (errno != EEXIST || attempt == 100) {
-            fail("Cannot create a file beside " + destination, errno);
-        }
-    }
-#else
-    std::vector<char> name(prefix.begin(), prefix.end());
-    for (char c : std::string(".XXXXXX")) {
-        name.push_back(c);
-    }
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail("Cannot create a file beside " + destination, errno);
-    }
-    close(fd);
-    path_ = name.data();
-#endif
-    open_ = true;
     try {
-        RegisterTempFile(path_);
-    } catch (...) {
-        std::remove(path_.c_str());
-        throw;
+        path_ = CreateRegisteredFile(prefix + ".", "");
+    } catch (const std::system_error& e) {
+        fail("Cannot create a file beside " + destination, e.code().value());
     }
+    open_ = true;
 }
 
 PendingFile::~PendingFile() {
@@ -115,8 +88,7 @@ PendingFile::~PendingFile() {
 void PendingFile::discard() noexcept {
     if (open_) {
         open_ = false;
-        std::remove(path_.c_str());
-        UnregisterTempFile(path_);
+        RemoveRegisteredFile(path_);
     }
 }
 

@@ -1,13 +1,24 @@
 #include "platform/temp_file_registry.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "platform/failure.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "platform/windows_path.h"
+#else
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -67,6 +78,53 @@ void UnregisterTempFile(const std::string& path) {
             return;
         }
     }
+}
+
+std::string CreateRegisteredFile(const std::string& prefix, const std::string& suffix) {
+    // A signal between the creation and the registration would leave the file behind.
+    const CleanupSignalsHeld held;
+#ifdef _WIN32
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string path;
+    for (int attempt = 0;; ++attempt) {
+        path = prefix;
+        for (int i = 0; i < 6; ++i) {
+            path += kCharacters[random() % (sizeof kCharacters - 1)];
+        }
+        path += suffix;
+        // _O_EXCL, as the C runtime's fopen ignores "x".
+        const int fd =
+            _wopen(toWide(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            _close(fd);
+            break;
+        }
+        if (errno != EEXIST || attempt == 100) {
+            throw std::system_error(errno, std::generic_category());
+        }
+    }
+#else
+    std::string path = prefix + "XXXXXX" + suffix;
+    const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    close(fd);
+#endif
+    try {
+        RegisterTempFile(path);
+    } catch (...) {
+        removeFile(path.c_str());
+        throw;
+    }
+    return path;
+}
+
+void RemoveRegisteredFile(const std::string& path) noexcept {
+    removeFile(path.c_str());
+    UnregisterTempFile(path);
 }
 
 void RemoveRegisteredTempFiles() noexcept {

@@ -9,6 +9,13 @@ namespace quorvane {
 void RegisterTempFile(const std::string& path);
 void UnregisterTempFile(const std::string& path);
 
+// Creates a new, empty file that only its owner may read, named `prefix`, six characters no
+// other file there has, and `suffix`; registers it and returns its path. Throws
+// std::system_error with the system's reason when it cannot be created.
+std::string CreateRegisteredFile(const std::string& prefix, const std::string& suffix);
+// Removes a registered file and forgets it.
+void RemoveRegisteredFile(const std::string& path) noexcept;
+
 // Removes every registered file. Safe to call from a signal handler.
 void RemoveRegisteredTempFiles() noexcept;
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <random>
 #include <system_error>
 #include <thread>
 
@@ -24,11 +23,6 @@
 #include "platform/temp_file_registry.h"
 #include "platform/utf8.h"
 #include "platform/workbook_package_check.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace quorvane {
 
@@ -84,39 +78,14 @@ std::string createTempWorkbookFile() {
     if (ec) {
         fail("Cannot find the temporary folder: " + ec.message());
     }
-    std::random_device device;
-    std::mt19937_64 random(device());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, "Quorvane-%012llx.xlsx",
-                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-        const std::string path = fromFsPath(dir / name);
-        const CleanupSignalsHeld held;
-        // Exclusive, so two runs never share a file; readable by its owner only, as the
-        // temporary folder is shared.
-#ifdef _WIN32
-        FILE* f = std::fopen(path.c_str(), "wbx");
-        const bool created = f != nullptr;
-        if (f) {
-            std::fclose(f);
-        }
-#else
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        const bool created = fd >= 0;
-        if (created) {
-            close(fd);
-        }
-#endif
-        if (created) {
-            RegisterTempFile(path);
-            return path;
-        }
-        if (errno != EEXIST) {
-            fail("Cannot create a file in the temporary folder " + fromFsPath(dir) + ": " +
-                 std::strerror(errno));
-        }
+    try {
+        // Named as a workbook, for the application that opens it; private, as the temporary
+        // folder is shared.
+        return CreateRegisteredFile(fromFsPath(dir / "Quorvane-"), ".xlsx");
+    } catch (const std::system_error& e) {
+        fail("Cannot create a file in the temporary folder " + fromFsPath(dir) + ": " +
+             std::strerror(e.code().value()));
     }
-    fail("Cannot create a file in the temporary folder " + fromFsPath(dir));
 }
 
 int columnOfRange(const std::string& range) {
@@ -219,12 +188,6 @@ void runWhileHandlingEvents(const std::function<void()>& work, EventPump* events
     result.get();
 }
 
-void removeTempWorkbookFile(const std::string& path) {
-    std::error_code ec;
-    fs::remove(toFsPath(path), ec);
-    UnregisterTempFile(path);
-}
-
 }  // namespace
 
 void XlsxWorkbook::removeUnshownTempFiles() {
@@ -251,7 +214,7 @@ XlsxWorkbook::~XlsxWorkbook() {
     }
     pending_.reset();
     if (ownsTempFile_ && !shown_) {
-        removeTempWorkbookFile(path_);
+        RemoveRegisteredFile(path_);
     }
 }
 
@@ -270,7 +233,7 @@ void XlsxWorkbook::addWorkbook() {
         pending_ = std::make_unique<PendingFile>(path_);
     } catch (...) {
         if (ownsTempFile_) {
-            removeTempWorkbookFile(path_);
+            RemoveRegisteredFile(path_);
         }
         throw;
     }
@@ -286,7 +249,7 @@ void XlsxWorkbook::addWorkbook() {
     if (!workbook_) {
         pending_.reset();
         if (ownsTempFile_) {
-            removeTempWorkbookFile(path_);
+            RemoveRegisteredFile(path_);
         }
         fail("Cannot create the workbook " + path_);
     }
@@ -478,7 +441,7 @@ void XlsxWorkbook::setVisible(bool visible) {
         // Nothing half written stays behind; an output file keeps its old bytes.
         pending_.reset();
         if (ownsTempFile_) {
-            removeTempWorkbookFile(path_);
+            RemoveRegisteredFile(path_);
         }
         throw;
     }

@@ -7,15 +7,15 @@
 
 #include "platform/object_factory.h"
 #include "platform/program_folder.h"
-#include "platform/qt/qt_desktop_launcher.h"
-#include "platform/qt/qt_dialogs.h"
-#include "platform/qt/qt_event_pump.h"
-#include "platform/qt/qt_settings_store.h"
 #include "platform/real_file_system.h"
 #include "platform/spreadsheet_launcher.h"
 #include "platform/temp_file_registry.h"
-#include "platform/xlsx_workbook.h"
 #include "shell/form1.h"
+#include "ui/qt/qt_desktop_launcher.h"
+#include "ui/qt/qt_dialogs.h"
+#include "ui/qt/qt_event_pump.h"
+#include "ui/qt/qt_settings_store.h"
+#include "workbook/xlsx_workbook.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

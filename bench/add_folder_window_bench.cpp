@@ -14,9 +14,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "platform/qt/qt_dialogs.h"
-#include "platform/xlsx_workbook.h"
+#include "ui/qt/qt_dialogs.h"
 #include "window_bench_support.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "listing/error_report.h"
-#include "platform/controls.h"
+#include "ui/controls.h"
 
 namespace quorvane::bench {
 

@@ -17,8 +17,8 @@
 
 #include "bench_support.h"
 #include "folders/add_folder_command.h"
-#include "platform/xlsx_workbook.h"
 #include "window_bench_support.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace {
 

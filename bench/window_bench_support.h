@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/object_factory.h"
-#include "platform/qt/qt_desktop_launcher.h"
-#include "platform/qt/qt_event_pump.h"
-#include "platform/qt/qt_settings_store.h"
 #include "platform/real_file_system.h"
 #include "shell/form1.h"
+#include "ui/qt/qt_desktop_launcher.h"
+#include "ui/qt/qt_event_pump.h"
+#include "ui/qt/qt_settings_store.h"
 
 namespace quorvane::bench {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/pending_file.h"
-#include "platform/xlsx_workbook.h"
+#include "workbook/pending_file.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace {
 

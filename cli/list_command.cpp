@@ -19,10 +19,10 @@
 #include "platform/failure.h"
 #include "platform/file_system_object.h"
 #include "platform/paths.h"
-#include "platform/pending_file.h"
 #include "platform/real_file_system.h"
 #include "platform/spreadsheet_launcher.h"
-#include "platform/xlsx_workbook.h"
+#include "workbook/pending_file.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace quorvane {
 

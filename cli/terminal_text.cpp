@@ -1,6 +1,6 @@
 #include "terminal_text.h"
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace quorvane {
 

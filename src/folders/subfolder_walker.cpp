@@ -8,7 +8,7 @@
 #include "platform/character_codes.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace quorvane {
 

@@ -9,9 +9,9 @@
 
 #include "listing/error_report.h"
 #include "listing/file_facts.h"
-#include "platform/controls.h"
 #include "platform/file_system_object.h"
 #include "platform/object_factory.h"
+#include "ui/controls.h"
 
 namespace quorvane {
 

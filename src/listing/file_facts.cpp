@@ -12,7 +12,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 
-#include "platform/deep_path.h"
+#include "platform/posix/deep_path.h"
 #endif
 
 namespace quorvane {

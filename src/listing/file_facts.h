@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/folder_reader.h"
-#include "platform/spreadsheet.h"
+#include "workbook/spreadsheet.h"
 
 namespace quorvane {
 

@@ -12,7 +12,7 @@
 #include "listing/row_writer.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
-#include "platform/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace quorvane {
 

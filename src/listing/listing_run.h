@@ -1,9 +1,9 @@
 #pragma once
 
 #include "listing/error_report.h"
-#include "platform/controls.h"
-#include "platform/dialogs.h"
 #include "platform/object_factory.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 
 namespace quorvane {
 

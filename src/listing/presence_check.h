@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/dialogs.h"
 #include "platform/object_factory.h"
+#include "ui/dialogs.h"
 
 namespace quorvane {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "listing/error_report.h"
-#include "platform/controls.h"
 #include "platform/folder_reader.h"
-#include "platform/spreadsheet.h"
+#include "ui/controls.h"
+#include "workbook/spreadsheet.h"
 
 namespace quorvane {
 

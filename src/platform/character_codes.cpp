@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows_path.h"
+#include "platform/windows/windows_path.h"
 #endif
 
 namespace quorvane {

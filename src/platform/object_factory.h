@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/file_system_object.h"
-#include "platform/spreadsheet.h"
+#include "workbook/spreadsheet.h"
 
 namespace quorvane {
 

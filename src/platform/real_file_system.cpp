@@ -16,7 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows_path.h"
+#include "platform/windows/windows_path.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 
 #include <cerrno>
 
-#include "platform/deep_path.h"
+#include "platform/posix/deep_path.h"
 #endif
 
 namespace quorvane {

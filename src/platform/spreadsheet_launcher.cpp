@@ -13,7 +13,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include "platform/windows_path.h"
+#include "platform/windows/windows_path.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -16,7 +16,7 @@
 
 #include <random>
 
-#include "platform/windows_path.h"
+#include "platform/windows/windows_path.h"
 #else
 #include <fcntl.h>
 #include <pthread.h>

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/controls.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
+#include "ui/controls.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE requires; the icons live in a static library,
 // so nothing would pull them in otherwise.

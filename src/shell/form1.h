@@ -8,11 +8,11 @@
 #include <string>
 
 #include "listing/error_report.h"
-#include "platform/controls.h"
-#include "platform/desktop_launcher.h"
-#include "platform/dialogs.h"
 #include "platform/object_factory.h"
-#include "platform/settings_store.h"
+#include "ui/controls.h"
+#include "ui/desktop_launcher.h"
+#include "ui/dialogs.h"
+#include "ui/settings_store.h"
 
 class QTreeWidget;
 class QPushButton;

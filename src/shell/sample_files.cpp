@@ -4,7 +4,7 @@
 
 #include "listing/file_facts.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace quorvane {
 

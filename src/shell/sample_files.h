@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/desktop_launcher.h"
-#include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "ui/controls.h"
+#include "ui/desktop_launcher.h"
+#include "ui/dialogs.h"
+#include "ui/settings_store.h"
 
 namespace quorvane {
 

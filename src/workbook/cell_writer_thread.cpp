@@ -1,4 +1,4 @@
-#include "platform/cell_writer_thread.h"
+#include "workbook/cell_writer_thread.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
-#include "platform/file_url.h"
+#include "workbook/file_url.h"
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace quorvane {
 

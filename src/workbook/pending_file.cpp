@@ -1,4 +1,4 @@
-#include "platform/pending_file.h"
+#include "workbook/pending_file.h"
 
 #include <cerrno>
 #include <cstdio>

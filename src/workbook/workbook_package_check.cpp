@@ -1,4 +1,4 @@
-#include "platform/workbook_package_check.h"
+#include "workbook/workbook_package_check.h"
 
 #include <zlib.h>
 

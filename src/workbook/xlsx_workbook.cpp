@@ -1,4 +1,4 @@
-#include "platform/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
 #include <xlsxwriter.h>
 
@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "platform/c_numeric_locale.h"
-#include "platform/cell_writer_thread.h"
 #include "platform/failure.h"
-#include "platform/file_url.h"
 #include "platform/paths.h"
-#include "platform/pending_file.h"
 #include "platform/spreadsheet_launcher.h"
 #include "platform/temp_file_registry.h"
-#include "platform/utf8.h"
-#include "platform/workbook_package_check.h"
+#include "text/utf8.h"
+#include "workbook/cell_writer_thread.h"
+#include "workbook/file_url.h"
+#include "workbook/pending_file.h"
+#include "workbook/workbook_package_check.h"
 
 namespace quorvane {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/spreadsheet.h"
+#include "ui/controls.h"
+#include "workbook/spreadsheet.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;

@@ -20,12 +20,10 @@
 #include <thread>
 
 #include "listing/file_facts.h"
-#include "platform/deep_path.h"
-#include "platform/file_url.h"
 #include "platform/object_factory.h"
 #include "platform/paths.h"
+#include "platform/posix/deep_path.h"
 #include "platform/real_file_system.h"
-#include "platform/workbook_package_check.h"
 #include "support/fake_path.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"
@@ -33,6 +31,8 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
+#include "workbook/file_url.h"
+#include "workbook/workbook_package_check.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/qt/qt_settings_store.h"
 #include "shell/sample_files.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
+#include "ui/qt/qt_settings_store.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;

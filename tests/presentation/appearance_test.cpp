@@ -14,12 +14,12 @@
 #include <sstream>
 
 #include "platform/failure.h"
-#include "platform/qt/qt_settings_store.h"
 #include "shell/form1.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "ui/qt/qt_settings_store.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;

@@ -17,14 +17,14 @@
 #include <map>
 #include <memory>
 
-#include "platform/qt/qt_settings_store.h"
 #include "platform/real_file_system.h"
-#include "platform/xlsx_workbook.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
+#include "ui/qt/qt_settings_store.h"
+#include "workbook/xlsx_workbook.h"
 
 using namespace quorvane;
 

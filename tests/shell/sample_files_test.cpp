@@ -10,11 +10,11 @@
 #include "listing/file_facts.h"
 #include "platform/object_factory.h"
 #include "platform/paths.h"
-#include "platform/qt/qt_settings_store.h"
 #include "shell/form1.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "ui/qt/qt_settings_store.h"
 
 using namespace quorvane;
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_launcher.h"
 #include "platform/failure.h"
 #include "platform/spreadsheet_launcher.h"
+#include "ui/desktop_launcher.h"
 
 namespace quorvane::test {
 

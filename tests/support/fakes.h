@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "listing/error_report.h"
-#include "platform/controls.h"
-#include "platform/dialogs.h"
 #include "platform/failure.h"
-#include "platform/settings_store.h"
-#include "platform/spreadsheet.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/settings_store.h"
+#include "workbook/spreadsheet.h"
 
 namespace quorvane::test {
 

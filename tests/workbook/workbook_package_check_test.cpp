@@ -1,4 +1,4 @@
-#include "platform/workbook_package_check.h"
+#include "workbook/workbook_package_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "platform/failure.h"
-#include "platform/xlsx_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace quorvane {
 namespace {

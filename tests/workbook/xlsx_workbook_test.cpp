@@ -1,4 +1,4 @@
-#include "platform/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/failure.h"
-#include "platform/file_url.h"
 #include "platform/spreadsheet_launcher.h"
 #include "support/fake_launcher.h"
 #include "support/portable.h"
@@ -22,6 +21,7 @@
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
+#include "workbook/file_url.h"
 
 namespace quorvane {
 namespace {

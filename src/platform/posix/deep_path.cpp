@@ -1,4 +1,4 @@
-#include "platform/deep_path.h"
+#include "platform/posix/deep_path.h"
 
 #ifndef _WIN32
 

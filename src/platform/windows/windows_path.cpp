@@ -1,4 +1,4 @@
-#include "platform/windows_path.h"
+#include "platform/windows/windows_path.h"
 
 #ifdef _WIN32
 

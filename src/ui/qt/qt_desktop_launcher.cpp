@@ -1,4 +1,4 @@
-#include "platform/qt/qt_desktop_launcher.h"
+#include "ui/qt/qt_desktop_launcher.h"
 
 #include <QDesktopServices>
 #include <QUrl>

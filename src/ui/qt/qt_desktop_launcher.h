@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop_launcher.h"
+#include "ui/desktop_launcher.h"
 
 namespace quorvane {
 

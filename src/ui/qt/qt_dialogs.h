@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/dialogs.h"
+#include "ui/dialogs.h"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-#include "platform/controls.h"
+#include "ui/controls.h"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/settings_store.h"
+#include "ui/settings_store.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_dialogs.h"
+#include "ui/qt/qt_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

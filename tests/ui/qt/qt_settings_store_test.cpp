@@ -1,4 +1,4 @@
-#include "platform/qt/qt_settings_store.h"
+#include "ui/qt/qt_settings_store.h"
 
 #include <QFile>
 #include <QTest>

@@ -4,24 +4,32 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <optional>
+#include <set>
 
 #include "folders/add_folder_command.h"
 #include "folders/normalize_folder_path.h"
-#include "listing/file_facts.h"
+#include "list_options.h"
+#include "listing/column_listing.h"
 #include "listing/listing_run.h"
+#include "listing/text_rows.h"
+#include "listing/workbook_rows.h"
 #include "platform/failure.h"
 #include "platform/file_system_object.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
+#include "platform/resolved_path.h"
 #include "platform/spreadsheet_launcher.h"
+#include "platform/temp_file_registry.h"
 #include "workbook/pending_file.h"
+#include "workbook/pending_text_file.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace quorvane {
@@ -30,208 +38,167 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quorvane-list [--layout N] [--output FILE.xlsx] [--no-subfolders] [--quiet] "
-    "PATH...\n";
-
-constexpr const char* kHelp =
-    "Writes the names of the files in the given folders into a spreadsheet.\n"
-    "\n"
-    "Each folder PATH is listed together with every folder below it; a file PATH\n"
-    "becomes a single row. Without --output the workbook opens in the spreadsheet\n"
-    "application.\n"
-    "\n"
-    "  --layout N        1 full path (default); 2 folder and name; 3 full path as a\n"
-    "                    link; 4 folder, name, size and modification time\n"
-    "  --output FILE     save the workbook to FILE instead of opening it\n"
-    "  --no-subfolders   list only the folders given, not the folders below them\n"
-    "  --quiet           no progress bar and no messages\n"
-    "  --help            show this help\n"
-    "  --version         show the version\n"
-    "\n"
-    "Every folder is walked once, whatever path leads to it. A linked folder is\n"
-    "followed only when its target lies outside every folder being listed (neither\n"
-    "inside one nor holding one), and then once; a target inside is listed under\n"
-    "its own path.\n"
-    "\n"
-    "A folder that cannot be read, or a file whose facts cannot be read, is named\n"
-    "on standard error; the run goes on and ends with exit status 1.\n";
-
-struct Options {
-    int layout = 1;
-    std::string output;
-    bool subfolders = true;
-    bool quiet = false;
-    std::vector<std::string> paths;
-};
-
-class UsageError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::optional<int> parseLayout(const std::string& text) {
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') {
-        return text[0] - '0';
-    }
-    return std::nullopt;
-}
-
-Options parse(const std::vector<std::string>& args) {
-    Options options;
-    bool endOfOptions = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&](const std::string& name) -> std::string {
-            if (i + 1 >= args.size()) {
-                throw UsageError(name + " needs a value");
-            }
-            return args[++i];
-        };
-        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
-            options.paths.push_back(a);
-        } else if (a == "--") {
-            endOfOptions = true;
-        } else if (a == "--layout" || a.rfind("--layout=", 0) == 0) {
-            const std::string v = a == "--layout" ? value(a) : a.substr(9);
-            const auto layout = parseLayout(v);
-            if (!layout) {
-                throw UsageError("--layout must be 1, 2, 3 or 4, not \"" + v + "\"");
-            }
-            options.layout = *layout;
-        } else if (a == "--output" || a == "-o" || a.rfind("--output=", 0) == 0) {
-            options.output = a.rfind("--output=", 0) == 0 ? a.substr(9) : value(a);
-            if (options.output.empty()) {
-                throw UsageError("--output needs a file name");
-            }
-        } else if (a == "--no-subfolders") {
-            options.subfolders = false;
-        } else if (a == "--quiet" || a == "-q") {
-            options.quiet = true;
-        } else {
-            throw UsageError("unknown option " + a);
-        }
-    }
-    if (options.paths.empty()) {
-        throw UsageError("no PATH given");
-    }
-    return options;
-}
-
-// The absolute path; a ".." goes up from where the system resolves what comes before it
-// (through a link, that is the target's parent), not by removing text.
-std::string absolutePath(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::absolute(toFsPath(path), ec);
-    if (ec) {
-        p = toFsPath(path);
-    }
-    fs::path resolved;
-    fs::path rest;
-    for (const auto& part : p) {
-        rest /= part;
-        if (part == "..") {
-            const fs::path real = fs::canonical(resolved / rest, ec);
-            if (ec) {
-                resolved /= rest;  // a path the system cannot resolve is taken as written
-            } else {
-                resolved = real;
-            }
-            rest.clear();
-        }
-    }
-    std::string text = fromFsPath((resolved / rest).lexically_normal());
-    while (text.size() > 1 && text.back() == kSeparator) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // Every message of the command goes through here, after its name.
 void printMessage(std::ostream& err, const std::string& text) {
     err << "quorvane-list: " << TerminalText(text) << "\n";
 }
 
-std::string quoted(std::string path) {
-    while (path.size() > 1 && path.back() == kSeparator) {
-        path.pop_back();
+// Checks that the output file can be written without touching it: the list goes to a new
+// file beside it, which replaces it only when complete.
+void checkOutput(const ResolvedPath& output) {
+    const std::string& name = output.argument;
+    if (output.kind == PathKind::Folder) {
+        throw UsageError("cannot create output file " + name + ": it is a folder");
     }
-    return "\"" + path + "\"";
-}
-
-// Checks that the output file can be written without touching it: the workbook goes to a
-// new file beside it, which replaces it only when complete.
-void checkOutput(const std::string& output) {
-    std::error_code ec;
-    // Never opened here: opening a FIFO waits for a reader.
-    const fs::file_status status = fs::status(toFsPath(output), ec);
-    if (fs::is_directory(status)) {
-        throw UsageError("cannot create output file " + output + ": it is a folder");
+    if (output.kind == PathKind::Other) {
+        throw UsageError("cannot write output file " + name +
+                         ": it is not a regular file (a pipe, socket or device)");
     }
-    if (fs::exists(status)) {
-        if (!fs::is_regular_file(status)) {
-            throw UsageError("cannot write output file " + output +
-                             ": it is not a regular file (a pipe, socket or device)");
-        }
-        FILE* f = std::fopen(output.c_str(), "ab");
+    if (output.kind == PathKind::File) {
+        // Never opened before this: opening a FIFO waits for a reader.
+        FILE* f = std::fopen(name.c_str(), "ab");
         if (!f) {
-            throw UsageError("cannot create output file " + output + ": " + std::strerror(errno));
+            throw UsageError("cannot create output file " + name + ": " + std::strerror(errno));
         }
         std::fclose(f);
     }
     try {
-        PendingFile probe(output);
+        PendingFile probe(name);
     } catch (const Failure& e) {
-        throw UsageError("cannot create output file " + output + " (" + e.what() + ")");
+        throw UsageError("cannot create output file " + name + " (" + e.what() + ")");
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(toFsPath(a), toFsPath(b), ec);
-}
-
-// A workbook from an earlier run may be replaced; any other file is not ours to overwrite.
-bool looksLikeWorkbook(const std::string& path) {
+// A list from an earlier run may be replaced; any other file is not ours to overwrite. One
+// is known by its extension and its first bytes: a zip package, or a line that names columns.
+bool looksLikeList(const std::string& path, ListFormat format) {
     std::string name = fromFsPath(toFsPath(path).filename());
     for (char& c : name) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) {
+    const std::string extension = format == ListFormat::Xlsx  ? ".xlsx"
+                                  : format == ListFormat::Csv ? ".csv"
+                                                              : ".jsonl";
+    if (name.size() <= extension.size() ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
         return false;
     }
-    char magic[4] = {};
+    std::string start(512, '\0');
     FILE* f = std::fopen(path.c_str(), "rb");
-    const bool zip = f && std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "PK\3\4", 4) == 0;
+    start.resize(f ? std::fread(start.data(), 1, start.size(), f) : 0);
     if (f) {
         std::fclose(f);
     }
-    return zip;
+    if (format == ListFormat::Xlsx) {
+        return start.rfind("PK\3\4", 0) == 0;
+    }
+    const auto namesColumns = [](const std::string& text) {
+        try {
+            ParseColumnList(text);
+            return true;
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    };
+    if (format == ListFormat::Csv) {
+        const auto end = start.find("\r\n");
+        return end != std::string::npos && namesColumns(start.substr(0, end));
+    }
+    const auto quote = start.find('"', 2);
+    return start.rfind("{\"", 0) == 0 && quote != std::string::npos &&
+           namesColumns(start.substr(2, quote - 2));
 }
 
 // The output must not be one of the files to list: a file named on the command line, or a
-// file (other than a workbook) in a listed folder.
-void checkOutputIsNoInput(const std::string& output, const std::vector<std::string>& paths,
-                          const std::vector<std::string>& folderRows) {
-    std::error_code ec;
-    if (output.empty() || !fs::exists(toFsPath(output), ec)) {
+// file (other than a list from an earlier run) in a listed folder, which `walked` holds.
+void checkOutputIsNoInput(const ResolvedPath& output, ListFormat format,
+                          const std::vector<ResolvedPath>& paths,
+                          const std::set<FolderIdentity>& walked) {
+    if (output.kind != PathKind::File) {
         return;
     }
     bool clash = false;
     for (const auto& path : paths) {
-        clash = clash || (!IsFolder(path) && sameFile(output, path));
+        clash = clash || (!path.isFolder() && path.leadsToSameAs(output));
     }
-    if (!clash && !looksLikeWorkbook(output)) {
-        const std::string folder = fromFsPath(toFsPath(absolutePath(output)).parent_path());
-        for (const auto& row : folderRows) {
-            if (IsFolder(row) && sameFile(row, folder)) {
-                clash = true;
-                break;
-            }
-        }
+    if (!clash && !looksLikeList(output.absolute, format)) {
+        const auto folder = ResolvePath(fromFsPath(toFsPath(output.absolute).parent_path()));
+        clash = folder.identity && walked.contains(*folder.identity);
     }
     if (clash) {
-        throw UsageError("will not write over " + output + ": it is one of the files to list");
+        throw UsageError("will not write over " + output.argument +
+                         ": it is one of the files to list");
     }
+}
+
+// The arguments as a shell would take them back: each one that needs it in single quotes.
+std::string commandLineText(const std::vector<std::string>& args) {
+    std::string text = "quorvane-list";
+    for (const auto& arg : args) {
+        text += ' ';
+        const bool plain =
+            !arg.empty() && arg.find_first_not_of(
+                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                "0123456789-_./,:=+@%") == std::string::npos;
+        if (plain) {
+            text += arg;
+            continue;
+        }
+        text += '\'';
+        for (const char c : arg) {
+            text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        text += '\'';
+    }
+    return text;
+}
+
+// The folder with exactly one separator at its end.
+std::string folderItem(const std::string& folder) {
+    return NormalizeFolderPath(folder + kSeparator);
+}
+
+// A new private file in the temporary folder, removed with the program however it ends.
+std::string temporaryWorkbook() {
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec);
+    if (ec) {
+        throw Failure(errnum::kAutomation, "Cannot find the temporary folder: " + ec.message());
+    }
+    try {
+        return CreateRegisteredFile(fromFsPath(folder / "Quorvane-"), ".xlsx");
+    } catch (const std::system_error& e) {
+        throw Failure(errnum::kAutomation, "Cannot create a file in the temporary folder " +
+                                               fromFsPath(folder) + ": " + e.code().message());
+    }
+}
+
+class RemovedAtEnd {
+  public:
+    explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
+    ~RemovedAtEnd() {
+        if (!path_.empty()) {
+            RemoveRegisteredFile(path_);
+        }
+    }
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+  private:
+    std::string path_;
+};
+
+void copyToStream(const std::string& path, std::ostream& out) {
+    std::ifstream in(toFsPath(path), std::ios::binary);
+    if (!in || !(out << in.rdbuf()) || !out.flush()) {
+        throw Failure(errnum::kAutomation, "Cannot write the workbook to standard output");
+    }
+}
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 class ItemList : public FolderList {
@@ -378,55 +345,76 @@ class StreamDialogs : public Dialogs {
 }  // namespace
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal, const ObjectFactory* factory) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--") {
-            break;
-        }
-        if (a == "--output" || a == "-o" || a == "--layout") {
-            ++i;  // its value, whatever it looks like
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            out << kUsage << "\n" << kHelp;
-            return 0;
-        }
-        if (a == "--version") {
-            out << "quorvane-list " << QUORVANE_VERSION << "\n";
-            return 0;
-        }
-    }
-    Options options;
+                   bool errIsTerminal, const ObjectFactory* factory, bool outIsTerminal) {
+    const auto usageError = [&](const std::string& message) {
+        printMessage(err, message);
+        err << kListUsage;
+        return 2;
+    };
+    ListOptions options;
     try {
-        options = parse(args);
-        for (auto& path : options.paths) {
-            if (!IsFolder(path) && !IsExistingFile(path)) {
-                throw UsageError("no such file or folder: " + path);
+        options = ParseListOptions(args, outIsTerminal);
+    } catch (const UsageError& e) {
+        return usageError(e.what());
+    }
+    if (options.help) {
+        out << kListUsage << "\n" << kListHelp;
+        return 0;
+    }
+    if (options.version) {
+        out << "quorvane-list " << QUORVANE_VERSION << "\n";
+        return 0;
+    }
+    const bool toStandardOutput = options.output == "-";
+    // Each path is looked at once, here, and what was found is handed on.
+    std::vector<ResolvedPath> paths;
+    ResolvedPath output;
+    try {
+        for (const auto& argument : options.paths) {
+            paths.push_back(ResolvePath(argument));
+            if (paths.back().kind == PathKind::Missing) {
+                throw UsageError("no such file or folder: " + argument);
             }
-            path = absolutePath(path);
         }
-        if (!options.output.empty()) {
-            checkOutput(options.output);
+        if (toStandardOutput) {
+            // Nothing to look at: the bytes go where standard output leads.
+        } else if (!options.output.empty()) {
+            output = ResolvePath(options.output);
+            checkOutput(output);
         } else if (!factory && !SpreadsheetAppInstalled()) {
             throw UsageError(
                 "no spreadsheet application that shows a window is installed to open the list; "
                 "use --output FILE.xlsx to save it");
         }
     } catch (const UsageError& e) {
-        printMessage(err, e.what());
-        err << kUsage;
-        return 2;
+        return usageError(e.what());
     }
+    const int layout = options.layout == 0 ? 1 : options.layout;
+    // Without the options that choose what a row shows, the window's own listing run writes
+    // the workbook, so that it stays the window's to the byte.
+    const bool windowRun = options.columns.empty() && !options.link &&
+                           options.format == ListFormat::Xlsx && !toStandardOutput;
 
+    // A workbook for standard output is made in the temporary folder first: its parts are
+    // written out of order.
+    std::string workbookCopy;
+    if (toStandardOutput && options.format == ListFormat::Xlsx) {
+        try {
+            workbookCopy = temporaryWorkbook();
+        } catch (const std::exception& e) {
+            printMessage(err, e.what());
+            return 1;
+        }
+    }
+    const RemovedAtEnd removeCopy(workbookCopy);
     DesktopSpreadsheetLauncher launcher;
     ObjectFactory realFactory;
     if (!factory) {
-        const std::string output = options.output;
-        realFactory.registerSpreadsheet(kSpreadsheetClass, [output, &launcher] {
+        const std::string destination = workbookCopy.empty() ? options.output : workbookCopy;
+        realFactory.registerSpreadsheet(kSpreadsheetClass, [destination, &launcher] {
             XlsxWorkbook::Options o;
-            o.outputPath = output;
-            o.launcher = output.empty() ? &launcher : nullptr;
+            o.outputPath = destination;
+            o.launcher = destination.empty() ? &launcher : nullptr;
             return std::make_unique<XlsxWorkbook>(o);
         });
         realFactory.registerFileSystem(kFileSystemClass,
@@ -437,61 +425,150 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     TerminalProgress progress(err, errIsTerminal && !options.quiet);
     StreamReporter reporter(err, progress);
     NoEvents events;
-    ItemList list;
-    int unreadable = 0;
+    RunReport report;
+    report.commandLine = commandLineText(args);
+    report.startSeconds = secondsNow();
+    int omissions = 0;
+    const auto omitted = [&](Omission omission) {
+        progress.finish();
+        printMessage(err, OmissionMessage(omission));
+        ++omissions;
+    };
     WalkContext context{*factory, events, reporter};
     // A script must hear of every folder left out.
     context.unreadable = [&](const std::string& folder, const std::string& reason) {
-        progress.finish();
-        printMessage(err, "cannot read folder " + quoted(folder) + ": " + reason);
-        ++unreadable;
+        std::string path = folder;
+        while (path.size() > 1 && path.back() == kSeparator) {
+            path.pop_back();
+        }
+        omitted(Omission{Omission::Kind::Folder, path, reason});
     };
     if (options.subfolders) {
         // Links into any of the listed folders are not followed: their files are listed
         // under their own paths.
-        for (const auto& path : options.paths) {
+        for (const auto& path : paths) {
             try {
-                if (IsFolder(path)) {
-                    NoteListedFolder(
-                        *Require(factory->createFileSystem(kFileSystemClass).get()).getFolder(path),
-                        context);
+                if (path.isFolder()) {
+                    NoteListedFolder(*Require(factory->createFileSystem(kFileSystemClass).get())
+                                          .getFolder(path.absolute),
+                                     context);
                 }
             } catch (const std::exception&) {
                 // The walk of that folder meets the same failure and names it.
             }
         }
     }
-    for (const auto& path : options.paths) {
-        if (!IsFolder(path)) {
-            list.append(path);
+    std::vector<ListItem> items;
+    // Every folder listed, so that the output is not one of the files.
+    std::set<FolderIdentity> walked;
+    for (const auto& path : paths) {
+        report.listed.push_back(path.absolute);
+        if (!path.isFolder()) {
+            items.push_back({path.absolute, false});
         } else if (!options.subfolders) {
-            list.append(NormalizeFolderPath(path + kSeparator));
+            items.push_back({folderItem(path.absolute), true});
+            if (path.identity) {
+                walked.insert(*path.identity);
+            }
         } else {
             // Each PATH is walked on its own, as if it were the only one.
             context.walked.clear();
-            // Moved, not copied: the paths of a deep tree take room.
-            auto rows = CollectFolderRows(path, context);
-            list.items.insert(list.items.end(), std::make_move_iterator(rows.begin()),
-                              std::make_move_iterator(rows.end()));
+            std::string top = path.absolute;
+            if (!top.empty() && top.back() == kSeparator) {
+                top.pop_back();  // a root: the walk adds its separator back
+            }
+            for (auto& row : CollectFolderRows(top, context)) {
+                items.push_back({std::move(row), true});
+            }
+            walked.merge(context.walked);
         }
     }
-    if (list.count() == 0) {
-        return 1;  // nothing could be read: no workbook
+    if (items.empty()) {
+        return 1;  // nothing could be read: no list
     }
     try {
-        checkOutputIsNoInput(options.output, options.paths, list.items);
+        checkOutputIsNoInput(output, options.format, paths, walked);
     } catch (const UsageError& e) {
         progress.finish();
-        printMessage(err, e.what());
-        err << kUsage;
-        return 2;
+        return usageError(e.what());
     }
-    FixedLayout layout(options.layout);
-    NoPointer pointerState;
-    StreamDialogs dialogs(out, options.quiet);
-    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory, true});
+
+    if (windowRun) {
+        ItemList list;
+        list.items.reserve(items.size());
+        for (auto& item : items) {
+            list.items.push_back(std::move(item.path));
+        }
+        FixedLayout fixedLayout(layout);
+        NoPointer pointerState;
+        StreamDialogs dialogs(out, options.quiet);
+        RunListing(
+            {list, fixedLayout, progress, pointerState, events, dialogs, reporter, *factory, true});
+        progress.finish();
+        return reporter.count() > 0 || omissions > 0 ? 1 : 0;
+    }
+
+    ColumnChoice choice;
+    const bool text = options.format != ListFormat::Xlsx;
+    // A text list always starts with the names of its columns.
+    choice.header = !options.columns.empty() || text;
+    choice.columns = options.columns.empty() ? LayoutColumns(layout) : options.columns;
+    choice.link = !text && (options.link || layout == 3);
+    std::unique_ptr<PendingTextFile> textFile;
+    std::unique_ptr<RowSink> sink;
+    try {
+        if (!text) {
+            sink = std::make_unique<WorkbookRows>(*factory, choice, false);
+        } else {
+            std::function<void(std::string_view)> write;
+            std::function<void()> commit;
+            if (toStandardOutput) {
+                write = [&out](std::string_view bytes) {
+                    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+                        throw Failure(errnum::kAutomation,
+                                      "Cannot write the list to standard output");
+                    }
+                };
+                commit = [&out] {
+                    if (!out.flush()) {
+                        throw Failure(errnum::kAutomation,
+                                      "Cannot write the list to standard output");
+                    }
+                };
+            } else {
+                textFile = std::make_unique<PendingTextFile>(options.output);
+                write = [&textFile](std::string_view bytes) { textFile->write(bytes); };
+                commit = [&textFile] { textFile->commit(); };
+            }
+            sink = std::make_unique<TextRows>(
+                choice, options.format == ListFormat::Csv ? TextFormat::Csv : TextFormat::JsonLines,
+                std::move(write), std::move(commit));
+        }
+        sink->start();
+    } catch (const std::exception& e) {
+        progress.finish();
+        printMessage(err, e.what());
+        return 1;
+    }
+    const ListingTotals totals =
+        RunColumnListing({items, NeedsOf(choice.columns), *sink, progress, omitted});
+    report.endSeconds = secondsNow();
+    report.files = totals.files;
+    report.bytes = totals.bytes;
     progress.finish();
-    return reporter.count() > 0 || unreadable > 0 ? 1 : 0;
+    try {
+        sink->finish(report);
+        if (!workbookCopy.empty()) {
+            copyToStream(workbookCopy, out);
+        }
+    } catch (const std::exception& e) {
+        printMessage(err, e.what());
+        return 1;
+    }
+    if (!options.quiet && !toStandardOutput) {
+        out << "Done.\n";
+    }
+    return omissions > 0 ? 1 : 0;
 }
 
 }  // namespace quorvane

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "list_command.h"
+#include "platform/standard_output.h"
 #include "platform/temp_file_registry.h"
 
 int main(int argc, char** argv) {
     // An interrupted run leaves no unfinished workbook behind.
     quorvane::RemoveTempFilesOnSignals();
+    // A list sent to standard output keeps its bytes, CR LF of CSV included.
+    quorvane::SetStandardOutputBinary();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return quorvane::RunListCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return quorvane::RunListCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, nullptr,
+                                    quorvane::StandardOutputIsTerminal());
 }

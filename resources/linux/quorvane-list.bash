@@ -8,8 +8,21 @@ _quorvane_list() {
             mapfile -t COMPREPLY < <(compgen -W '1 2 3 4' -- "$cur")
             return
             ;;
+        --columns)
+            # After the last comma, the next column name.
+            local done=${cur%"${cur##*,}"}
+            mapfile -t COMPREPLY < <(compgen -P "$done" -W 'path folder name ext size modified
+                created accessed owner group mode' -- "${cur##*,}")
+            compopt -o nospace
+            return
+            ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W 'xlsx csv jsonl' -- "$cur")
+            return
+            ;;
         -o | --output)
-            mapfile -t COMPREPLY < <(compgen -f -X '!*.xlsx' -- "$cur"; compgen -d -- "$cur")
+            mapfile -t COMPREPLY < <(for list in xlsx csv jsonl; do
+                compgen -f -X "!*.$list" -- "$cur"; done; compgen -d -- "$cur")
             compopt -o filenames
             return
             ;;
@@ -23,8 +36,8 @@ _quorvane_list() {
         fi
     done
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--layout --output --no-subfolders --quiet --help
-            --version -o -q -h --' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '--layout --columns --link --output --format
+            --no-subfolders --quiet --help --version -o -q -h --' -- "$cur")
         return
     fi
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")

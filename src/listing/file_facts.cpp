@@ -1,10 +1,10 @@
 #include "listing/file_facts.h"
 
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "listing/local_time.h"
 #include "platform/failure.h"
 #include "platform/folder_reader.h"
 #include "platform/paths.h"
@@ -53,32 +53,6 @@ bool wildcardMatch(const char* name, const char* pattern) {
         ++pattern;
     }
     return *pattern == '\0';
-}
-
-// The calendar date and time of `seconds` in UTC, for any 64-bit count.
-LocalDateTime utcDateTime(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Days to civil date, in eras of 400 years counted from 0000-03-01.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return LocalDateTime{year,
-                         month,
-                         day,
-                         static_cast<int>(rest / 3600),
-                         static_cast<int>(rest / 60 % 60),
-                         static_cast<int>(rest % 60)};
 }
 
 }  // namespace
@@ -203,23 +177,7 @@ LocalDateTime ModifiedTimeFromStat(const FileStat& stat) {
     if (!stat.known) {
         throw Failure(errnum::kFileNotFound, "File not found");
     }
-    const auto t = static_cast<std::time_t>(stat.modifiedSeconds);
-    std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &t) == 0) {
-#else
-    if (localtime_r(&t, &local) != nullptr) {
-#endif
-        return LocalDateTime{std::int64_t{local.tm_year} + 1900,
-                             local.tm_mon + 1,
-                             local.tm_mday,
-                             local.tm_hour,
-                             local.tm_min,
-                             local.tm_sec};
-    }
-    // Beyond what the C library converts (a year that does not fit an int): UTC will do,
-    // since no reader shows such a time as a date anyway.
-    return utcDateTime(stat.modifiedSeconds);
+    return LocalTimeOf(stat.modifiedSeconds);
 }
 
 }  // namespace quorvane

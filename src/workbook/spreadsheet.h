@@ -41,6 +41,9 @@ class Spreadsheet {
     virtual void autoFitColumn(const std::string& range) = 0;
     // Adds a sheet that becomes the active one.
     virtual void addSheet() = 0;
+    // Adds a sheet named `name` that takes the cells from now on; the workbook still opens
+    // on the sheet it showed before.
+    virtual void addNamedSheet(const std::string& name) = 0;
     virtual void setVisible(bool visible) = 0;
 };
 

@@ -288,12 +288,14 @@ lxw_worksheet* XlsxWorkbook::sheet(const char* operation) {
     return sheet_;
 }
 
-void XlsxWorkbook::newSheet() {
-    sheet_ = workbook_add_worksheet(workbook_, nullptr);
+void XlsxWorkbook::newSheet(const char* name, bool shown) {
+    sheet_ = workbook_add_worksheet(workbook_, name);
     if (!sheet_) {
         fail("Cannot add a sheet to the workbook");
     }
-    worksheet_activate(sheet_);
+    if (shown) {
+        worksheet_activate(sheet_);
+    }
     sheets_.push_back(sheet_);
     widths_.clear();
     rowTexts_.clear();
@@ -417,6 +419,14 @@ void XlsxWorkbook::addSheet() {
     writer_->finish();
     CNumericLocale cLocale;
     newSheet();
+    throwWriterFailure();
+}
+
+void XlsxWorkbook::addNamedSheet(const std::string& name) {
+    sheet("Adding a sheet");
+    writer_->finish();
+    CNumericLocale cLocale;
+    newSheet(name.c_str(), false);
     throwWriterFailure();
 }
 

@@ -49,6 +49,7 @@ class XlsxWorkbook : public Spreadsheet {
     void addHyperlink(std::int32_t row, int column, const std::string& path) override;
     void autoFitColumn(const std::string& range) override;
     void addSheet() override;
+    void addNamedSheet(const std::string& name) override;
     void setVisible(bool visible) override;
 
     // Removes the files of workbooks not shown yet, and unfinished files. For a program that
@@ -60,7 +61,7 @@ class XlsxWorkbook : public Spreadsheet {
 
   private:
     lxw_worksheet* sheet(const char* operation);
-    void newSheet();
+    void newSheet(const char* name = nullptr, bool shown = true);
     void noteWidth(int column, double width);
     void rememberText(std::int32_t row, int column, const std::string& text);
     void writeText(lxw_worksheet* ws, std::int32_t row, int column, const std::string& stored);

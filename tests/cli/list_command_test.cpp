@@ -12,10 +12,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +31,7 @@
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
+#include "support/text_list_reader.h"
 #include "support/unprivileged.h"
 #include "support/xlsx_reader.h"
 #include "workbook/file_url.h"
@@ -36,6 +39,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +147,182 @@ TEST_F(ListCommand, WritesEachLayoutToTheOutputFile) {
     }
 }
 
+#ifndef _WIN32
+// What statx tells of a file, for the columns that show more than a stat.
+struct Birth {
+    bool known = false;
+    std::int64_t seconds = 0;
+};
+Birth birthOf(const std::string& path) {
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) {
+        return {};
+    }
+    return {true, st.stx_btime.tv_sec};
+}
+#endif
+
+TEST_F(ListCommand, ChosenColumnsComeUnderAHeaderRow) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+#ifndef _WIN32
+    dir.file("tree/odd.tar.gz", "12345");
+    std::vector<std::string> listed = files;
+    listed.push_back("odd.tar.gz");
+    for (const auto& name : listed) {
+        ::chmod((root + "/" + name).c_str(), name == "odd.tar.gz" ? 04751 : 0640);
+    }
+    const std::vector<std::string> names = {"path",     "name",     "ext",   "size",
+                                            "modified", "mode",     "owner", "group",
+                                            "created",  "accessed", "folder"};
+    std::string list;
+    for (const auto& name : names) {
+        list += (list.empty() ? "" : ",") + name;
+    }
+    const auto result = listCommand({"--columns", list, "--no-subfolders", "-o", output, root});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Done.\n");
+    const auto book = test::ReadXlsx(output);
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const auto& cells = book.sheets[0].cells;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        EXPECT_EQ(cells.at(std::string(1, static_cast<char>('A' + c)) + "1").value, names[c]);
+    }
+    ASSERT_EQ(book.sheets[0].maxRow, static_cast<int>(listed.size()) + 1);
+    std::map<std::string, int> rowOf;
+    for (int row = 2; row <= book.sheets[0].maxRow; ++row) {
+        rowOf[cells.at("B" + std::to_string(row)).value] = row;
+    }
+    const auto timeText = [](std::int64_t seconds) {
+        const std::time_t t = static_cast<std::time_t>(seconds);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    for (const auto& name : listed) {
+        SCOPED_TRACE(name);
+        const std::string path = root + "/" + name;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        const std::string r = std::to_string(rowOf.at(name));
+        const auto cell = [&](char column) {
+            return cells.count(column + r) ? cells.at(column + r) : test::ReadCell{};
+        };
+        EXPECT_EQ(cell('A').value, path);
+        const std::string ext = name == "odd.tar.gz"                     ? "gz"
+                                : name == "a.txt" || name == "b c#%.txt" ? "txt"
+                                                                         : "";
+        EXPECT_EQ(cell('C').value, ext);  // none for ".hidden"
+        EXPECT_EQ(cell('D').type, "n");
+        EXPECT_EQ(cell('D').value, std::to_string(st.st_size));
+        EXPECT_EQ(cell('E').type, "d");
+        EXPECT_EQ(cell('E').value, timeText(st.st_mtime));
+        EXPECT_EQ(cell('F').value, name == "odd.tar.gz" ? "-rwsr-x--x" : "-rw-r-----");
+        EXPECT_EQ(cell('G').value, getpwuid(st.st_uid)->pw_name);
+        EXPECT_EQ(cell('H').value, getgrgid(st.st_gid)->gr_name);
+        const Birth birth = birthOf(path);
+        EXPECT_EQ(cell('I').type, birth.known ? "d" : "");
+        EXPECT_EQ(cell('I').value, birth.known ? timeText(birth.seconds) : "");
+        EXPECT_EQ(cell('J').type, "d");
+        EXPECT_EQ(cell('J').value, timeText(st.st_atime));
+        EXPECT_EQ(cell('K').value, root);
+    }
+#endif
+}
+
+#ifndef _WIN32
+// Names that a spreadsheet, a CSV reader or a JSON reader each have their own trouble with
+// come back from each format as they are stored; a name that is not UTF-8 by the escapes
+// both text formats share, and in a workbook with U+FFFD in place of each bad byte.
+TEST(ListFormats, AwkwardNamesReadBackAsStored) {
+    test::TempDir dir;
+    const std::string folder = dir.folder("awkward");
+    const std::vector<std::string> names = {"new\nline.txt",
+                                            "comma,name",
+                                            "quote\"d",
+                                            "tab\tname",
+                                            "pipe|name",
+                                            "bad\xFF\xFE.bin",
+                                            "=HYPERLINK(\"x\",\"y\")",
+                                            "back\\x41slash",
+                                            "plain.txt"};
+    std::map<std::string, struct stat> stats;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = dir.file("awkward/" + names[i], std::string(i, 'x'));
+        ASSERT_EQ(::stat(path.c_str(), &stats[names[i]]), 0);
+    }
+    const std::string columns = "path,name,ext,size,modified";
+    for (const std::string format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::string list = dir.str() + "/list." + format;
+        if (format == "csv") {
+            ASSERT_EQ(listCommand({"-q", "--columns", columns, "-o", list, folder}).code, 0);
+        } else {
+            // Through standard output.
+            const auto result =
+                listCommand({"--columns", columns, "-o", "-", "--format", format, folder});
+            ASSERT_EQ(result.code, 0) << result.err;
+            std::ofstream(list, std::ios::binary) << result.out;
+        }
+        const auto rows = test::ReadTextList(list, format);
+        std::map<std::string, std::map<std::string, test::ReadField>> byName;
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.size(), 5u);
+            byName[row.at("name").value] = row;
+        }
+        ASSERT_EQ(byName.size(), names.size());
+        for (const auto& name : names) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(byName.count(name));
+            const auto& row = byName[name];
+            EXPECT_EQ(row.at("path").value, folder + "/" + name);
+            EXPECT_EQ(row.at("ext").value,
+                      name.find('.') == std::string::npos ? "" : name.substr(name.rfind('.') + 1));
+            EXPECT_EQ(row.at("size").type, "n");
+            EXPECT_EQ(row.at("size").value, std::to_string(stats[name].st_size));
+            EXPECT_EQ(row.at("modified").type, "t");
+            EXPECT_EQ(row.at("modified").value, std::to_string(stats[name].st_mtime));
+        }
+    }
+    QUORVANE_SKIP_WITHOUT_READERS();
+    const std::string workbook = dir.str() + "/list.xlsx";
+    ASSERT_EQ(listCommand({"-q", "--columns", columns, "-o", workbook, folder}).code, 0);
+    const auto book = test::ReadXlsx(workbook);
+    const auto& cells = book.sheets.at(0).cells;
+    std::set<std::string> read;
+    for (int row = 2; cells.count("B" + std::to_string(row)); ++row) {
+        const auto& cell = cells.at("B" + std::to_string(row));
+        EXPECT_EQ(cell.type, "s") << cell.value;
+        read.insert(cell.value);
+    }
+    std::set<std::string> shown(names.begin(), names.end());
+    shown.erase("bad\xFF\xFE.bin");
+    shown.insert("bad\uFFFD\uFFFD.bin");
+    EXPECT_EQ(read, shown);
+}
+#endif
+
+// The layouts given with an option of the column listing show what the window's run shows.
+TEST_F(ListCommand, LayoutWithALinkIsLayoutThree) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    const std::string other = dir.str() + "/other.xlsx";
+    ASSERT_EQ(listCommand({"--layout", "3", "-o", output, root, single}).code, 0);
+    ASSERT_EQ(listCommand({"--link", "-o", other, root, single}).code, 0);
+    const auto window = test::ReadXlsx(output);
+    const auto columns = test::ReadXlsx(other);
+    ASSERT_EQ(window.sheets.size(), 1u);
+    ASSERT_EQ(columns.sheets.size(), 1u);
+    EXPECT_EQ(columns.sheets[0].maxRow, window.sheets[0].maxRow);
+    EXPECT_EQ(columns.sheets[0].widths, window.sheets[0].widths);
+    for (const auto& [ref, cell] : window.sheets[0].cells) {
+        SCOPED_TRACE(ref);
+        ASSERT_TRUE(columns.sheets[0].cells.count(ref));
+        EXPECT_EQ(columns.sheets[0].cells.at(ref).value, cell.value);
+        EXPECT_EQ(columns.sheets[0].cells.at(ref).link, cell.link);
+    }
+}
+
 TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
     const std::string missing = dir.str() + "/missing";
     const std::string badOutput = dir.str() + "/no such folder/list.xlsx";
@@ -159,6 +340,19 @@ TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
         {{"--output", badOutput, root}, "cannot create output file " + badOutput},
         {{"--output", root, root}, "cannot create output file " + root},
         {{"--frobnicate", "--output", output, root}, "unknown option --frobnicate"},
+        {{"--columns", "path,colour", "-o", output, root},
+         "--columns: unknown column \"colour\"; the columns are path, folder, name, ext, size, "
+         "modified, created, accessed, owner, group, mode, sha256\n"},
+        {{"--columns", "", "-o", output, root}, "--columns: a column name is missing in \"\""},
+        {{"--columns", "path,,name", "-o", output, root}, "--columns: a column name is missing"},
+        {{"--columns", "name", "--layout", "2", "-o", output, root},
+         "--layout and --columns cannot be given together"},
+        {{"--layout", "2", "--link", "-o", output, root}, "--link needs the path column"},
+        {{"--columns", "name,size", "--link", "-o", output, root}, "--link needs the path column"},
+        {{"--format", "pdf", "-o", output, root},
+         "--format must be xlsx, csv or jsonl, not \"pdf\""},
+        {{"--format", "csv", root}, "--format csv needs --output FILE"},
+        {{"--link", "-o", dir.str() + "/list.csv", root}, "--link makes links in .xlsx only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -171,6 +365,12 @@ TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
         EXPECT_FALSE(fs::exists(output));
         EXPECT_FALSE(fs::exists(badOutput));
     }
+    // A workbook would fill a terminal with zip bytes.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunListCommand({"-o", "-", root}, out, err, false, nullptr, true), 2);
+    EXPECT_THAT(err.str(), StartsWith("quorvane-list: will not write a workbook to a terminal"));
+    EXPECT_EQ(out.str(), "");
+
     // An output file that exists already is left as it was.
     std::ofstream(output) << "keep";
     EXPECT_EQ(listCommand({"--layout", "9", "--output", output, root}).code, 2);
@@ -594,9 +794,10 @@ TEST_F(ListCommand, HelpAndVersion) {
     for (const char* help : {"--help", "-h"}) {
         const auto result = listCommand({"--layout", "9", help});
         EXPECT_EQ(result.code, 0);
-        EXPECT_THAT(result.out, StartsWith("Usage: quorvane-list [--layout N] [--output FILE.xlsx]"
-                                           " [--no-subfolders] [--quiet] PATH...\n"));
-        EXPECT_THAT(result.out, HasSubstr("--no-subfolders"));
+        EXPECT_THAT(result.out, StartsWith("Usage: quorvane-list [--layout N | --columns LIST]"));
+        for (const char* option : {"--no-subfolders", "--columns", "--link", "--output"}) {
+            EXPECT_THAT(result.out, HasSubstr(option));
+        }
         EXPECT_EQ(result.err, "");
     }
     // An option's value is never an option of its own.
@@ -796,6 +997,9 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
     }
     const std::string keep = disk.path() + "/keep.xlsx";
     ASSERT_EQ(test::RunCommand({kProgram, "-q", "-o", keep, dir.file("one.txt")}, env).exitCode, 0);
+    const std::string keepCsv = disk.path() + "/keep.csv";
+    ASSERT_EQ(test::RunCommand({kProgram, "-q", "-o", keepCsv, dir.file("one.txt")}, env).exitCode,
+              0);
     disk.fillUpTo(16 * 1024);
     fullTemp.fillUpTo(16 * 1024);
     const std::string fresh = dir.str() + "/fresh.xlsx";
@@ -810,6 +1014,12 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
     };
     const Case cases[] = {
         {"destination full", keep, {"-o", keep, many}, env, 1, "Cannot write the workbook " + keep},
+        {"CSV destination full",
+         keepCsv,
+         {"-o", keepCsv, many},
+         env,
+         1,
+         "Cannot write the list " + keepCsv},
         {"temporary folder full",
          fresh,
          {"-o", fresh, many},

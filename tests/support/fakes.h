@@ -80,6 +80,10 @@ class FakeSpreadsheet : public Spreadsheet {
         call("addSheet");
         ++log_.sheets;
     }
+    void addNamedSheet(const std::string& name) override {
+        call("addSheet " + name);
+        ++log_.sheets;
+    }
     void setVisible(bool visible) override {
         call("visible");
         log_.visible = visible;

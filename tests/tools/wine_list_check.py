@@ -3,7 +3,9 @@ with a non-ASCII name, and reads the workbook back with openpyxl.
 
 Usage: wine_list_check.py WINE QUORVANE-LIST.EXE OBJDUMP
 """
+import csv
 import datetime
+import io
 import os
 import subprocess
 import sys
@@ -30,6 +32,56 @@ LOCAL = datetime.datetime(2021, 9, 1, 0, 0, 0)
 def windows_path(path):
     # Wine's drive Z: is the host's root.
     return "Z:" + path.replace("/", "\\")
+
+
+def check_columns(wine, exe, tmp, folder, files, env):
+    """The chosen columns, from the Windows calls behind them."""
+    output = os.path.join(tmp, "colonnes.xlsx")
+    columns = ["name", "ext", "size", "modified", "created", "accessed", "mode", "owner"]
+    run = subprocess.run([wine, exe, "--quiet", "--no-subfolders", "--columns", ",".join(columns),
+                          "--output", windows_path(output), windows_path(folder)],
+                         capture_output=True, env=env)
+    if run.returncode != 0:
+        print(run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+        return ["--columns: exit code %d" % run.returncode]
+    rows = list(openpyxl.load_workbook(output).active.iter_rows(values_only=True))
+    failures = []
+    if list(rows[0]) != columns:
+        failures.append("--columns: header %r" % (rows[0],))
+    expected = {name: size for name, size in files.items() if os.sep not in name}
+    got = {}
+    for name, ext, size, modified, created, accessed, mode, owner in rows[1:]:
+        got[name] = size
+        if ext != os.path.splitext(name)[1][1:] or modified != LOCAL:
+            failures.append("--columns: %r has %r, %r" % (name, ext, modified))
+        if not isinstance(created, datetime.datetime) or not isinstance(accessed,
+                                                                         datetime.datetime):
+            failures.append("--columns: %r created %r, accessed %r" % (name, created, accessed))
+        if len(mode) != 6 or mode[0] != "-" or any(c not in "-darhsl" for c in mode):
+            failures.append("--columns: %r has mode %r" % (name, mode))
+    if got != expected:
+        failures.append("--columns: read back %r\nexpected %r" % (got, expected))
+    return failures
+
+
+def check_csv(wine, exe, folder, files, env):
+    """A CSV list on standard output keeps its bytes: UTF-8 names, CR LF line ends."""
+    run = subprocess.run([wine, exe, "--no-subfolders", "--columns", "path,name,size",
+                          "--output", "-", "--format", "csv", windows_path(folder)],
+                         capture_output=True, env=env)
+    if run.returncode != 0:
+        print(run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+        return ["CSV: exit code %d" % run.returncode]
+    failures = []
+    if run.stdout.count(b"\r\n") != run.stdout.count(b"\n") or b"\r\r" in run.stdout:
+        failures.append("CSV: line ends %r" % run.stdout[:200])
+    rows = list(csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+    expected = [["path", "name", "size"]] + sorted(
+        [windows_path(os.path.join(folder, name)), name, str(size)]
+        for name, size in files.items() if os.sep not in name)
+    if [rows[0]] + sorted(rows[1:]) != expected:
+        failures.append("CSV: read back %r\nexpected %r" % (rows, expected))
+    return failures
 
 
 def main(wine, exe, objdump):
@@ -72,6 +124,8 @@ def main(wine, exe, objdump):
                 expected[(windows_path(where), base)] = (size, LOCAL)
             if rows != expected:
                 failures.append("read back %r\nexpected %r" % (rows, expected))
+        failures += check_columns(wine, exe, tmp, folder, files, env)
+        failures += check_csv(wine, exe, folder, files, env)
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

@@ -1,0 +1,111 @@
+#include "listing/column.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::pair<Column, std::string_view>, 12> kNames = {{
+    {Column::Path, "path"},
+    {Column::Folder, "folder"},
+    {Column::Name, "name"},
+    {Column::Ext, "ext"},
+    {Column::Size, "size"},
+    {Column::Modified, "modified"},
+    {Column::Created, "created"},
+    {Column::Accessed, "accessed"},
+    {Column::Owner, "owner"},
+    {Column::Group, "group"},
+    {Column::Mode, "mode"},
+    {Column::Sha256, "sha256"},
+}};
+
+}  // namespace
+
+std::string_view ColumnName(Column column) {
+    for (const auto& [c, name] : kNames) {
+        if (c == column) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::string KnownColumnNames() {
+    std::string text;
+    for (const auto& [column, name] : kNames) {
+        text += text.empty() ? "" : ", ";
+        text += name;
+    }
+    return text;
+}
+
+std::vector<Column> ParseColumnList(const std::string& list) {
+    std::vector<Column> columns;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name.empty()) {
+            throw std::invalid_argument("a column name is missing in \"" + list + "\"");
+        }
+        bool known = false;
+        for (const auto& [column, columnName] : kNames) {
+            if (name == columnName) {
+                columns.push_back(column);
+                known = true;
+            }
+        }
+        if (!known) {
+            throw std::invalid_argument("unknown column \"" + name + "\"; the columns are " +
+                                        KnownColumnNames());
+        }
+        if (comma == std::string::npos) {
+            return columns;
+        }
+        start = comma + 1;
+    }
+}
+
+std::vector<Column> LayoutColumns(int layout) {
+    switch (layout) {
+        case 2:
+            return {Column::Folder, Column::Name};
+        case 4:
+            return {Column::Folder, Column::Name, Column::Size, Column::Modified};
+        default:
+            return {Column::Path};
+    }
+}
+
+ColumnNeeds NeedsOf(const std::vector<Column>& columns) {
+    ColumnNeeds needs;
+    for (const Column column : columns) {
+        switch (column) {
+            case Column::Size:
+            case Column::Modified:
+                needs.stat = true;
+                break;
+            case Column::Created:
+            case Column::Accessed:
+            case Column::Mode:
+                needs.details = true;
+                break;
+            case Column::Owner:
+            case Column::Group:
+                needs.details = needs.owners = true;
+                break;
+            case Column::Sha256:
+                needs.digest = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return needs;
+}
+
+}  // namespace quorvane

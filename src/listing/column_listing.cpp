@@ -1,0 +1,177 @@
+#include "listing/column_listing.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "listing/file_facts.h"
+#include "listing/folder_prefetch.h"
+#include "platform/failure.h"
+#include "platform/paths.h"
+
+namespace quorvane {
+
+namespace {
+
+// List items whose folders may be read before the run reaches them.
+constexpr std::size_t kItemsAhead = 64;
+
+class ColumnRun {
+  public:
+    explicit ColumnRun(const ColumnListingPorts& ports) : p_(ports) {}
+
+    ListingTotals execute() {
+        const std::size_t count = p_.items.size();
+        try {
+            prefetch_ = std::make_unique<FolderPrefetch>(p_.needs.stat);
+            for (std::size_t i = 0; i < std::min(count, kItemsAhead); ++i) {
+                addToPrefetch(i);
+            }
+        } catch (const std::system_error&) {
+            prefetch_.reset();  // no thread to be had: each folder is read when its turn comes
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (prefetch_ && i + kItemsAhead < count) {
+                addToPrefetch(i + kItemsAhead);
+            }
+            const ListItem& item = p_.items[i];
+            p_.progress.setValue(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0);
+            p_.progress.setText("Processing: " + item.path);
+            if (item.folder) {
+                listFolder(i, item.path);
+            } else {
+                listFile(item.path);
+            }
+        }
+        prefetch_.reset();
+        return totals_;
+    }
+
+  private:
+    void addToPrefetch(std::size_t i) {
+        const ListItem& item = p_.items[i];
+        // Only folders are read ahead; an empty text holds a file's place.
+        prefetch_->add(item.folder ? item.path : std::string());
+    }
+
+    void omit(Omission::Kind kind, const std::string& path, const std::string& reason) {
+        p_.omitted(Omission{kind, path, reason});
+    }
+
+    // Why a stat failed, asked again for the reason.
+    static std::string statFailure(const std::string& path) {
+        try {
+            ReadFileDetails(path, false);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "the file changed while it was read";
+    }
+
+    void listFile(const std::string& path) {
+        FileRow row;
+        row.path = path;
+        const auto separator = path.rfind(kSeparator);
+        row.nameStart = separator == std::string::npos ? 0 : separator + 1;
+        row.stat = StatPath(path);
+        if (!row.stat.known) {
+            // Gone since the command line named it, or hidden from us: no row for it.
+            omit(Omission::Kind::Facts, path, statFailure(path));
+            return;
+        }
+        emit(row);
+    }
+
+    void listFolder(std::size_t index, const std::string& item) {
+        const std::string folder = item.substr(0, item.size() - 1);
+        std::vector<FolderFile> files;
+        bool withStat = p_.needs.stat;
+        bool more = false;
+        // One read ahead comes in pieces; a failure after the first piece comes after that
+        // piece's rows.
+        const auto read = [&]() -> bool {
+            try {
+                auto piece = prefetch_ ? prefetch_->take(index, item, [] {}) : std::nullopt;
+                if (!piece && more) {
+                    return false;  // the rest of a piecewise read went away
+                }
+                more = false;
+                if (!piece) {
+                    files = ListFolderFiles(folder, "*.*", withStat);
+                    return true;
+                }
+                if (piece->failure) {
+                    std::rethrow_exception(piece->failure);
+                }
+                files = std::move(piece->files);
+                withStat = piece->withStat;
+                more = piece->more;
+                return true;
+            } catch (const std::exception& e) {
+                omit(Omission::Kind::Folder, folder, e.what());
+                return false;
+            }
+        };
+        if (!read()) {
+            return;
+        }
+        FileRow row;
+        row.path = item;
+        row.nameStart = item.size();
+        for (;;) {
+            for (FolderFile& file : files) {
+                if (!file.name.empty() && file.name.front() == '~') {
+                    continue;
+                }
+                row.path.resize(row.nameStart);
+                row.path += file.name;
+                row.stat = withStat || file.stat.known ? file.stat : FileStat{};
+                if (p_.needs.stat && !row.stat.known) {
+                    omit(Omission::Kind::Facts, row.path, statFailure(row.path));
+                }
+                emit(row);
+            }
+            if (!more) {
+                break;
+            }
+            files.clear();
+            if (!read()) {
+                break;
+            }
+        }
+    }
+
+    void emit(FileRow& row) {
+        row.details.reset();
+        if (p_.needs.details) {
+            try {
+                row.details = ReadFileDetails(row.path, p_.needs.owners);
+            } catch (const std::exception& e) {
+                omit(Omission::Kind::Facts, row.path, e.what());
+            }
+        }
+        try {
+            p_.sink.write(row);
+        } catch (const std::exception& e) {
+            omit(Omission::Kind::Row, row.path, e.what());
+            return;
+        }
+        ++totals_.files;
+        if (row.stat.known) {
+            totals_.bytes += row.stat.size;
+        }
+    }
+
+    const ColumnListingPorts& p_;
+    std::unique_ptr<FolderPrefetch> prefetch_;
+    ListingTotals totals_;
+};
+
+}  // namespace
+
+ListingTotals RunColumnListing(const ColumnListingPorts& ports) {
+    return ColumnRun(ports).execute();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "listing/column.h"
+#include "listing/row_sink.h"
+#include "listing/run_report.h"
+#include "ui/controls.h"
+
+namespace quorvane {
+
+// One entry of what a listing goes through: a folder (its path ending in the separator),
+// whose files are listed, or a single file.
+struct ListItem {
+    std::string path;
+    bool folder = false;
+};
+
+struct ColumnListingPorts {
+    const std::vector<ListItem>& items;
+    // What each file needs read for its row; `stat` also for the totals of a report.
+    ColumnNeeds needs;
+    RowSink& sink;
+    ProgressDisplay& progress;
+    // Told of each file or folder that is left out, or listed without some of its facts.
+    std::function<void(Omission)> omitted;
+};
+
+struct ListingTotals {
+    std::int64_t files = 0;
+    // Of the files whose size was read.
+    std::int64_t bytes = 0;
+};
+
+// Writes one row per file of each folder item (its files only, not those of the folders
+// below, and none whose name starts with "~") and per file item, in order, to the sink, which
+// has been started. What cannot be read is told and the run goes on.
+ListingTotals RunColumnListing(const ColumnListingPorts& ports);
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// A file or folder a run could not list whole, and why.
+struct Omission {
+    enum class Kind {
+        Folder,    // the folder could not be read: none of its files is listed
+        Facts,     // the file's metadata could not be read
+        Contents,  // the file could not be read for its checksum
+        Row,       // the file's row could not be written
+    };
+    Kind kind;
+    std::string path;
+    std::string reason;
+};
+
+// "reading the folder", "reading the file's facts", ...: what failed, for the report sheet.
+std::string_view OmissionWhat(Omission::Kind kind);
+// "cannot read folder "PATH": REASON", for standard error.
+std::string OmissionMessage(const Omission& omission);
+
+// What a run tells about itself on its report sheet.
+struct RunReport {
+    std::string commandLine;
+    // The paths listed, as resolved.
+    std::vector<std::string> listed;
+    std::int64_t startSeconds = 0;
+    std::int64_t endSeconds = 0;
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    std::vector<Omission> omissions;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,268 @@
+#include "listing/text_rows.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "listing/local_time.h"
+#include "platform/paths.h"
+#include "text/utf8.h"
+
+namespace quorvane {
+
+namespace {
+
+// Written out once this much has gathered.
+constexpr std::size_t kPieceBytes = 1 << 16;
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether text would be taken for an escape: "\\", or "\x" and two hex digits.
+bool looksEscaped(std::string_view text) {
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos;
+         at = text.find('\\', at + 1)) {
+        if (at + 1 < text.size() &&
+            (text[at + 1] == '\\' || (text[at + 1] == 'x' && at + 3 < text.size() &&
+                                      isHexDigit(text[at + 2]) && isHexDigit(text[at + 3])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool needsCsvQuotes(std::string_view text) {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view EscapedText(std::string_view text, std::string& scratch) {
+    if constexpr (kSeparator == '\\') {
+        return text;  // names are UTF-16 there, and paths are full of backslashes
+    }
+    bool plainAscii = true;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') {
+            plainAscii = false;
+            break;
+        }
+    }
+    if (plainAscii) {
+        return text;
+    }
+    const std::string whole(text);
+    if (isValidUtf8(whole) && !looksEscaped(text)) {
+        return text;
+    }
+    scratch.clear();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < whole.size();) {
+        char32_t cp = 0;
+        const int length = decodeUtf8At(whole, i, cp);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(whole[i]);
+            scratch += "\\x";
+            scratch += kHex[byte >> 4];
+            scratch += kHex[byte & 15];
+            ++i;
+        } else {
+            if (whole[i] == '\\') {
+                scratch += '\\';
+            }
+            scratch.append(whole, i, static_cast<std::size_t>(length));
+            i += static_cast<std::size_t>(length);
+        }
+    }
+    return scratch;
+}
+
+std::string IsoLocalTime(std::int64_t seconds) {
+    const LocalDateTime t = LocalTimeOf(seconds);
+    std::int64_t offset = LocalOffsetSeconds(t, seconds);
+    const char sign = offset < 0 ? '-' : '+';
+    offset = offset < 0 ? -offset : offset;
+    char text[80];
+    int n = std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld",
+                          static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute,
+                          t.second, sign, static_cast<long long>(offset / 3600),
+                          static_cast<long long>(offset / 60 % 60));
+    if (offset % 60 != 0 && n > 0) {
+        // Local mean time of old zones is off by seconds too.
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ":%02lld",
+                           static_cast<long long>(offset % 60));
+    }
+    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TextRows::TextRows(ColumnChoice choice, TextFormat format,
+                   std::function<void(std::string_view)> write, std::function<void()> commit)
+    : choice_(std::move(choice)),
+      format_(format),
+      write_(std::move(write)),
+      commit_(std::move(commit)) {
+    buffer_.reserve(kPieceBytes + 4096);
+}
+
+void TextRows::start() {
+    if (format_ != TextFormat::Csv) {
+        return;
+    }
+    for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
+        buffer_ += i == 0 ? "" : ",";
+        buffer_ += ColumnName(choice_.columns[i]);
+    }
+    buffer_ += "\r\n";
+}
+
+void TextRows::flushIfFull() {
+    if (buffer_.size() >= kPieceBytes) {
+        write_(buffer_);
+        buffer_.clear();
+    }
+}
+
+void TextRows::appendText(std::string_view raw) {
+    const std::string_view text = EscapedText(raw, escaped_);
+    if (format_ == TextFormat::Csv) {
+        if (!needsCsvQuotes(text)) {
+            buffer_ += text;
+            return;
+        }
+        buffer_ += '"';
+        for (const char c : text) {
+            buffer_ += c;
+            if (c == '"') {
+                buffer_ += '"';
+            }
+        }
+        buffer_ += '"';
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    buffer_ += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                buffer_ += "\\\"";
+                break;
+            case '\\':
+                buffer_ += "\\\\";
+                break;
+            case '\n':
+                buffer_ += "\\n";
+                break;
+            case '\r':
+                buffer_ += "\\r";
+                break;
+            case '\t':
+                buffer_ += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    buffer_ += "\\u00";
+                    buffer_ += kHex[byte >> 4];
+                    buffer_ += kHex[byte & 15];
+                } else {
+                    buffer_ += c;
+                }
+        }
+    }
+    buffer_ += '"';
+}
+
+void TextRows::appendTime(std::int64_t seconds) {
+    if (lastTime_.empty() || seconds != lastSeconds_) {
+        lastTime_ = IsoLocalTime(seconds);
+        lastSeconds_ = seconds;
+    }
+    if (format_ == TextFormat::JsonLines) {
+        buffer_ += '"';
+        buffer_ += lastTime_;
+        buffer_ += '"';
+    } else {
+        buffer_ += lastTime_;
+    }
+}
+
+void TextRows::appendNumber(std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    buffer_.append(digits, result.ptr);
+}
+
+void TextRows::appendMissing() {
+    if (format_ == TextFormat::JsonLines) {
+        buffer_ += "null";
+    }
+}
+
+void TextRows::write(const FileRow& row) {
+    const bool json = format_ == TextFormat::JsonLines;
+    buffer_ += json ? "{" : "";
+    const FileDetails* details = row.details ? &*row.details : nullptr;
+    for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
+        const Column column = choice_.columns[i];
+        if (json) {
+            buffer_ += i == 0 ? "\"" : ",\"";
+            buffer_ += ColumnName(column);
+            buffer_ += "\":";
+        } else if (i > 0) {
+            buffer_ += ',';
+        }
+        switch (column) {
+            case Column::Path:
+                appendText(row.path);
+                break;
+            case Column::Folder:
+                appendText(row.folder());
+                break;
+            case Column::Name:
+                appendText(row.name());
+                break;
+            case Column::Ext:
+                appendText(ExtensionOf(row.name()));
+                break;
+            case Column::Size:
+                row.stat.known ? appendNumber(row.stat.size) : appendMissing();
+                break;
+            case Column::Modified:
+                row.stat.known ? appendTime(row.stat.modifiedSeconds) : appendMissing();
+                break;
+            case Column::Created:
+                details && details->createdSeconds ? appendTime(*details->createdSeconds)
+                                                   : appendMissing();
+                break;
+            case Column::Accessed:
+                details ? appendTime(details->accessedSeconds) : appendMissing();
+                break;
+            case Column::Owner:
+                details ? appendText(details->owner) : appendMissing();
+                break;
+            case Column::Group:
+                details ? appendText(details->group) : appendMissing();
+                break;
+            case Column::Mode:
+                details ? appendText(details->mode) : appendMissing();
+                break;
+            case Column::Sha256:
+                !row.sha256.empty() ? appendText(row.sha256) : appendMissing();
+                break;
+        }
+    }
+    buffer_ += json ? "}\n" : "\r\n";
+    flushIfFull();
+}
+
+void TextRows::finish(const RunReport&) {
+    if (!buffer_.empty()) {
+        write_(buffer_);
+        buffer_.clear();
+    }
+    commit_();
+}
+
+}  // namespace quorvane

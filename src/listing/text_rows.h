@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "listing/row_sink.h"
+#include "workbook/spreadsheet.h"
+
+namespace quorvane {
+
+enum class TextFormat { Csv, JsonLines };
+
+// The rows of a listing as text: CSV (RFC 4180: a header row, fields separated by commas,
+// quoted where they must be, lines ending in CR LF) or JSON Lines (one object per file, the
+// columns its keys). UTF-8 without a byte order mark; sizes as integers, times in ISO 8601
+// with the local offset, what is not known empty (null in JSON). Text that is not UTF-8 is
+// escaped the same way in both, see EscapedText. Written in pieces through `write`; `commit`
+// puts the whole in its place.
+class TextRows : public RowSink {
+  public:
+    TextRows(ColumnChoice choice, TextFormat format, std::function<void(std::string_view)> write,
+             std::function<void()> commit);
+
+    void start() override;
+    void write(const FileRow& row) override;
+    void finish(const RunReport& report) override;
+
+  private:
+    void flushIfFull();
+    void appendText(std::string_view text);
+    void appendTime(std::int64_t seconds);
+    void appendNumber(std::int64_t number);
+    void appendMissing();
+
+    ColumnChoice choice_;
+    TextFormat format_;
+    std::function<void(std::string_view)> write_;
+    std::function<void()> commit_;
+    std::string buffer_;
+    std::string escaped_;
+    // The last time written: files made together share their times.
+    std::int64_t lastSeconds_ = 0;
+    std::string lastTime_;
+};
+
+// Text as both formats hold it. Text that is UTF-8 and holds neither "\\" nor "\x" with two
+// hex digits is left as it is. Other text has each byte that is not part of a UTF-8
+// character written as "\xHH" and each backslash as "\\": undoing the two escapes gives
+// back the bytes of any text. On Windows, whose names are UTF-16, text stays as it is.
+// Returns `text` itself, or `scratch` holding the escaped form.
+std::string_view EscapedText(std::string_view text, std::string& scratch);
+
+// "YYYY-MM-DDThh:mm:ss+hh:mm": the local time of `seconds` with its offset from UTC.
+std::string IsoLocalTime(std::int64_t seconds);
+
+}  // namespace quorvane

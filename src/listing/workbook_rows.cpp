@@ -1,0 +1,199 @@
+#include "listing/workbook_rows.h"
+
+#include <utility>
+
+#include "listing/local_time.h"
+#include "platform/failure.h"
+
+namespace quorvane {
+
+std::string ColumnLetters(int column) {
+    std::string letters;
+    for (; column > 0; column = (column - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    }
+    return letters;
+}
+
+WorkbookRows::WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report)
+    : factory_(factory), choice_(std::move(choice)), report_(report) {}
+
+WorkbookRows::~WorkbookRows() = default;
+
+void WorkbookRows::start() {
+    sheet_ = factory_.createSpreadsheet(kSpreadsheetClass);
+    Require(sheet_.get()).addWorkbook();
+    sheetRows_ = sheet_->sheetRowCount();
+    startSheet();
+}
+
+void WorkbookRows::startSheet() {
+    row_ = 0;
+    linksOnSheet_ = 0;
+    if (choice_.header) {
+        ++row_;
+        for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
+            sheet_->setCell(row_, static_cast<int>(i) + 1,
+                            CellValue(std::string(ColumnName(choice_.columns[i]))));
+        }
+    }
+}
+
+void WorkbookRows::autoFit() {
+    for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
+        const std::string letters = ColumnLetters(static_cast<int>(i) + 1);
+        sheet_->autoFitColumn(letters + ":" + letters);
+    }
+}
+
+LocalDateTime WorkbookRows::localTime(std::int64_t seconds) {
+    if (!timeKnown_ || seconds != lastSeconds_) {
+        lastTime_ = LocalTimeOf(seconds);
+        lastSeconds_ = seconds;
+        timeKnown_ = true;
+    }
+    return lastTime_;
+}
+
+void WorkbookRows::write(const FileRow& row) {
+    Spreadsheet& sheet = Require(sheet_.get());
+    // A full sheet gives way to a new one, so no row is lost; a sheet that holds all the
+    // links it can is full too.
+    if (row_ >= sheetRows_ || (choice_.link && linksOnSheet_ >= kMaxHyperlinksPerSheet)) {
+        autoFit();
+        sheet.addSheet();
+        startSheet();
+    }
+    ++row_;
+    const FileDetails* details = row.details ? &*row.details : nullptr;
+    for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;
+        const auto text = [&](std::string_view value) {
+            sheet.setCell(row_, column, CellValue(std::string(value)));
+        };
+        const auto time = [&](std::int64_t seconds) {
+            sheet.setCell(row_, column, CellValue(localTime(seconds)));
+        };
+        switch (choice_.columns[i]) {
+            case Column::Path:
+                text(row.path);
+                if (choice_.link) {
+                    sheet.addHyperlink(row_, column, row.path);
+                    ++linksOnSheet_;
+                }
+                break;
+            case Column::Folder:
+                text(row.folder());
+                break;
+            case Column::Name:
+                text(row.name());
+                break;
+            case Column::Ext:
+                if (const auto ext = ExtensionOf(row.name()); !ext.empty()) {
+                    text(ext);
+                }
+                break;
+            case Column::Size:
+                if (row.stat.known) {
+                    sheet.setCell(row_, column, CellValue(row.stat.size));
+                }
+                break;
+            case Column::Modified:
+                if (row.stat.known) {
+                    time(row.stat.modifiedSeconds);
+                }
+                break;
+            case Column::Created:
+                if (details && details->createdSeconds) {
+                    time(*details->createdSeconds);
+                }
+                break;
+            case Column::Accessed:
+                if (details) {
+                    time(details->accessedSeconds);
+                }
+                break;
+            case Column::Owner:
+                if (details) {
+                    text(details->owner);
+                }
+                break;
+            case Column::Group:
+                if (details) {
+                    text(details->group);
+                }
+                break;
+            case Column::Mode:
+                if (details) {
+                    text(details->mode);
+                }
+                break;
+            case Column::Sha256:
+                if (!row.sha256.empty()) {
+                    text(row.sha256);
+                }
+                break;
+        }
+    }
+}
+
+void WorkbookRows::finish(const RunReport& report) {
+    Spreadsheet& sheet = Require(sheet_.get());
+    autoFit();
+    if (report_) {
+        writeReport(report);
+    }
+    sheet.setVisible(true);
+    sheet_.reset();
+}
+
+void WorkbookRows::writeReport(const RunReport& report) {
+    Spreadsheet& sheet = *sheet_;
+    sheet.addNamedSheet("Report");
+    std::int32_t row = 0;
+    const auto line = [&](const std::string& label, CellValue value) {
+        ++row;
+        if (!label.empty()) {
+            sheet.setCell(row, 1, CellValue(label));
+        }
+        sheet.setCell(row, 2, value);
+    };
+    line("Command", report.commandLine);
+    for (std::size_t i = 0; i < report.listed.size(); ++i) {
+        line(i == 0 ? "Listed" : "", report.listed[i]);
+    }
+    line("Started", LocalTimeOf(report.startSeconds));
+    line("Ended", LocalTimeOf(report.endSeconds));
+    line("Files listed", report.files);
+    line("Total size (bytes)", report.bytes);
+    line("Left out", static_cast<std::int64_t>(report.omissions.size()));
+    if (report.omissions.empty()) {
+        line("", std::string("Nothing was left out: every folder and file was read."));
+    } else {
+        row += 1;
+        const char* headers[] = {"Path", "What failed", "Reason"};
+        ++row;
+        for (int column = 1; column <= 3; ++column) {
+            sheet.setCell(row, column, CellValue(std::string(headers[column - 1])));
+        }
+        int sheets = 1;
+        for (const Omission& omission : report.omissions) {
+            if (row >= sheetRows_) {
+                sheet.autoFitColumn("A:A");
+                sheet.autoFitColumn("B:B");
+                sheet.autoFitColumn("C:C");
+                sheet.addNamedSheet("Report " + std::to_string(++sheets));
+                row = 0;
+            }
+            ++row;
+            sheet.setCell(row, 1, CellValue(omission.path));
+            sheet.setCell(row, 2, CellValue(std::string(OmissionWhat(omission.kind))));
+            sheet.setCell(row, 3, CellValue(omission.reason));
+        }
+    }
+    sheet.autoFitColumn("A:A");
+    sheet.autoFitColumn("B:B");
+    sheet.autoFitColumn("C:C");
+}
+
+}  // namespace quorvane

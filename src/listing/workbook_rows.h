@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "listing/row_sink.h"
+#include "platform/object_factory.h"
+
+namespace quorvane {
+
+// The rows of a listing in a workbook: sizes as numbers, times as dates, one sheet after
+// another as they fill; with a header row on each, when asked for, and at the end a sheet
+// "Report" when one is wanted.
+class WorkbookRows : public RowSink {
+  public:
+    WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report);
+    ~WorkbookRows() override;
+
+    void start() override;
+    void write(const FileRow& row) override;
+    void finish(const RunReport& report) override;
+
+  private:
+    void startSheet();
+    void autoFit();
+    void writeReport(const RunReport& report);
+    LocalDateTime localTime(std::int64_t seconds);
+
+    const ObjectFactory& factory_;
+    ColumnChoice choice_;
+    bool report_;
+    std::unique_ptr<Spreadsheet> sheet_;
+    std::int32_t sheetRows_ = 0;
+    std::int32_t row_ = 0;
+    std::int32_t linksOnSheet_ = 0;
+    // The last time converted: files made together share their times.
+    std::int64_t lastSeconds_ = 0;
+    LocalDateTime lastTime_;
+    bool timeKnown_ = false;
+};
+
+// "A" to "XFD": the letters of a column, numbered from 1.
+std::string ColumnLetters(int column);
+
+}  // namespace quorvane

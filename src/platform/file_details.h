@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// What a file's metadata tells beyond its size and modification time. Reading it costs
+// one more call per file, so only the columns that show it ask for it.
+struct FileDetails {
+    // Seconds since 1970-01-01 UTC, rounded down. The birth time only where the file system
+    // keeps one.
+    std::optional<std::int64_t> createdSeconds;
+    std::int64_t accessedSeconds = 0;
+    // Names, or the number (the SID on Windows) where no name exists.
+    std::string owner;
+    std::string group;
+    // "-rw-r--r--" on Linux; on Windows the attribute letters "darhsl", "-" for each unset.
+    std::string mode;
+};
+
+// The details of the file at `path`, links followed; owners and groups only when asked for
+// (a name lookup). Throws Failure with the system's reason.
+FileDetails ReadFileDetails(const std::string& path, bool withOwners);
+
+// Whether the file counts as hidden: a name starting with "." on Linux, the hidden
+// attribute on Windows. False when the system cannot tell.
+bool IsHiddenFile(const std::string& path, const std::string& name);
+
+}  // namespace quorvane

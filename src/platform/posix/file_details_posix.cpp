@@ -1,0 +1,172 @@
+#include "platform/file_details.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/posix/deep_path.h"
+
+namespace quorvane {
+
+namespace {
+
+// A kernel without statx gets a stat, which knows no birth time.
+int statWithoutBirth(const std::string& path, struct statx& st) {
+    struct stat old {};
+    if (StatAnyPath(path, old, true) != 0) {
+        return -1;
+    }
+    st.stx_mask = STATX_BASIC_STATS;
+    st.stx_mode = static_cast<std::uint16_t>(old.st_mode);
+    st.stx_uid = old.st_uid;
+    st.stx_gid = old.st_gid;
+    st.stx_atime.tv_sec = old.st_atim.tv_sec;
+    return 0;
+}
+
+// One statx, birth time included where the kernel and the file system know it.
+int statDetails(const std::string& path, struct statx& st) {
+    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
+    int result = -1;
+    if (path.size() < PATH_MAX) {
+        result = ::statx(AT_FDCWD, path.c_str(), 0, kMask, &st);
+    } else if (const int fd = OpenPath(path, O_PATH); fd >= 0) {
+        result = ::statx(fd, "", AT_EMPTY_PATH, kMask, &st);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return result != 0 && errno == ENOSYS ? statWithoutBirth(path, st) : result;
+}
+
+// Owner and group names, looked up once per number: a tree has few of them.
+class NameCache {
+  public:
+    std::string user(uid_t uid) {
+        const std::lock_guard lock(mutex_);
+        auto [it, fresh] = users_.try_emplace(uid);
+        if (fresh) {
+            it->second = lookUpUser(uid);
+        }
+        return it->second;
+    }
+    std::string group(gid_t gid) {
+        const std::lock_guard lock(mutex_);
+        auto [it, fresh] = groups_.try_emplace(gid);
+        if (fresh) {
+            it->second = lookUpGroup(gid);
+        }
+        return it->second;
+    }
+
+  private:
+    static std::string lookUpUser(uid_t uid) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            return found->pw_name;
+        }
+        return std::to_string(uid);
+    }
+    static std::string lookUpGroup(gid_t gid) {
+        std::vector<char> buffer(16384);
+        struct group entry {};
+        struct group* found = nullptr;
+        if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            return found->gr_name;
+        }
+        return std::to_string(gid);
+    }
+
+    std::mutex mutex_;
+    std::map<uid_t, std::string> users_;
+    std::map<gid_t, std::string> groups_;
+};
+
+NameCache& names() {
+    static NameCache cache;
+    return cache;
+}
+
+// As ls shows it: the type, then read, write and run for owner, group and others, with
+// set-id and sticky bits in the run places.
+std::string modeText(unsigned mode) {
+    std::string text = "?rwxrwxrwx";
+    switch (mode & S_IFMT) {
+        case S_IFREG:
+            text[0] = '-';
+            break;
+        case S_IFDIR:
+            text[0] = 'd';
+            break;
+        case S_IFLNK:
+            text[0] = 'l';
+            break;
+        case S_IFIFO:
+            text[0] = 'p';
+            break;
+        case S_IFSOCK:
+            text[0] = 's';
+            break;
+        case S_IFCHR:
+            text[0] = 'c';
+            break;
+        case S_IFBLK:
+            text[0] = 'b';
+            break;
+        default:
+            break;
+    }
+    for (int i = 0; i < 9; ++i) {
+        if ((mode & (0400u >> i)) == 0) {
+            text[static_cast<std::size_t>(i) + 1] = '-';
+        }
+    }
+    const auto special = [&](std::size_t at, unsigned bit, char set) {
+        if (mode & bit) {
+            text[at] = text[at] == '-' ? static_cast<char>(set - 'a' + 'A') : set;
+        }
+    };
+    special(3, S_ISUID, 's');
+    special(6, S_ISGID, 's');
+    special(9, S_ISVTX, 't');
+    return text;
+}
+
+}  // namespace
+
+FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
+    struct statx st {};
+    if (path.empty() || statDetails(path, st) != 0) {
+        throw Failure(errnum::kFileNotFound, std::strerror(path.empty() ? ENOENT : errno));
+    }
+    FileDetails details;
+    if ((st.stx_mask & STATX_BTIME) != 0) {
+        details.createdSeconds = st.stx_btime.tv_sec;
+    }
+    details.accessedSeconds = st.stx_atime.tv_sec;
+    details.mode = modeText(st.stx_mode);
+    if (withOwners) {
+        details.owner = names().user(st.stx_uid);
+        details.group = names().group(st.stx_gid);
+    }
+    return details;
+}
+
+bool IsHiddenFile(const std::string&, const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
+
+}  // namespace quorvane

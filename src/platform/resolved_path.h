@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/file_system_object.h"
+
+namespace quorvane {
+
+enum class PathKind { Missing, Folder, File, Other };
+
+// A path from the command line as the system sees it, looked at once: its absolute form,
+// what it is and what it leads to. Everything after the command line's edge works with this.
+struct ResolvedPath {
+    // As given.
+    std::string argument;
+    // Absolute, without final separators (a root keeps its own); a ".." goes up from where
+    // the system resolves what comes before it (through a link, that is the target's parent).
+    std::string absolute;
+    // Links followed. `Missing` also when the system may not look.
+    PathKind kind = PathKind::Missing;
+    // Device and file number (volume and file index on Windows) of what it leads to.
+    std::optional<FolderIdentity> identity;
+
+    bool isFolder() const { return kind == PathKind::Folder; }
+    bool leadsToSameAs(const ResolvedPath& other) const {
+        return identity && other.identity && *identity == *other.identity;
+    }
+};
+
+ResolvedPath ResolvePath(const std::string& argument);
+
+}  // namespace quorvane

@@ -1,0 +1,157 @@
+#include "platform/file_details.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <windows.h>
+
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/failure.h"
+#include "platform/windows/windows_path.h"
+
+namespace quorvane {
+
+namespace {
+
+// Windows counts in 100-nanosecond steps from 1601-01-01.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+
+std::int64_t secondsSince1970(const FILETIME& time) {
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
+        kTicksTo1970;
+    return ticks >= 0 ? ticks / kTicksPerSecond
+                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+[[noreturn]] void throwLastError() {
+    const DWORD error = GetLastError();
+    std::string reason = std::system_category().message(static_cast<int>(error));
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    throw Failure(errnum::kFileNotFound, reason);
+}
+
+// Account names, looked up once per SID: a tree has few of them.
+class AccountNames {
+  public:
+    std::string of(PSID sid) {
+        LPWSTR sidText = nullptr;
+        if (!sid || !ConvertSidToStringSidW(sid, &sidText)) {
+            return {};
+        }
+        const std::wstring key = sidText;
+        LocalFree(sidText);
+        const std::lock_guard lock(mutex_);
+        auto [it, fresh] = names_.try_emplace(key);
+        if (fresh) {
+            it->second = lookUp(sid, key);
+        }
+        return it->second;
+    }
+
+  private:
+    static std::string lookUp(PSID sid, const std::wstring& sidText) {
+        wchar_t name[256];
+        wchar_t domain[256];
+        DWORD nameSize = 256;
+        DWORD domainSize = 256;
+        SID_NAME_USE use{};
+        if (!LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+            return fromWide(sidText);
+        }
+        const std::wstring account =
+            domainSize > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+        return fromWide(account);
+    }
+
+    std::mutex mutex_;
+    std::map<std::wstring, std::string> names_;
+};
+
+AccountNames& accounts() {
+    static AccountNames names;
+    return names;
+}
+
+// As PowerShell shows it: directory, archive, read-only, hidden, system, reparse point.
+std::string modeText(DWORD attributes) {
+    std::string text = "------";
+    const struct {
+        DWORD bit;
+        char letter;
+    } letters[] = {{FILE_ATTRIBUTE_DIRECTORY, 'd'}, {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                   {FILE_ATTRIBUTE_READONLY, 'r'},  {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                   {FILE_ATTRIBUTE_SYSTEM, 's'},    {FILE_ATTRIBUTE_REPARSE_POINT, 'l'}};
+    for (std::size_t i = 0; i < std::size(letters); ++i) {
+        if (attributes & letters[i].bit) {
+            text[i] = letters[i].letter;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
+    const std::wstring extended = extendedPath(path);
+    if (extended.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        throwLastError();
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        throwLastError();
+    }
+    const DWORD ownAttributes = data.dwFileAttributes;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link shows the times of what it leads to.
+        const HANDLE handle =
+            CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            throwLastError();
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+        CloseHandle(handle);
+        if (!ok) {
+            throwLastError();
+        }
+        data.ftCreationTime = info.ftCreationTime;
+        data.ftLastAccessTime = info.ftLastAccessTime;
+    }
+    FileDetails details;
+    details.createdSeconds = secondsSince1970(data.ftCreationTime);
+    details.accessedSeconds = secondsSince1970(data.ftLastAccessTime);
+    details.mode = modeText(ownAttributes);
+    if (withOwners) {
+        PSID owner = nullptr;
+        PSID group = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetNamedSecurityInfoW(extended.c_str(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, &owner,
+                                  &group, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+            details.owner = accounts().of(owner);
+            details.group = accounts().of(group);
+            LocalFree(descriptor);
+        }
+    }
+    return details;
+}
+
+bool IsHiddenFile(const std::string& path, const std::string&) {
+    const std::wstring extended = extendedPath(path);
+    const DWORD attributes =
+        extended.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(extended.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+}  // namespace quorvane

@@ -1,15 +1,15 @@
-#include <unistd.h>
-
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "list_command.h"
 #include "platform/temp_file_registry.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
     // An interrupted run leaves no unfinished workbook behind.
     quorvane::RemoveTempFilesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return quorvane::RunListCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return quorvane::RunListCommand(args, std::cout, std::cerr, quorvane::IsTerminal(stderr));
 }

@@ -273,11 +273,15 @@ class TerminalProgress : public ProgressDisplay {
             drawn_ = false;
         }
     }
+    // The run is over: the bar goes, and the caption's reset draws nothing.
+    void end() {
+        finish();
+        enabled_ = false;
+    }
 
   private:
     void draw() {
-        if (!enabled_ || text_ == "Progress Bar") {
-            finish();
+        if (!enabled_) {
             return;
         }
         constexpr int kBarWidth = 24;
@@ -489,7 +493,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     FixedLayout layout(options.layout);
     NoPointer pointerState;
     StreamDialogs dialogs(out, options.quiet);
-    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory, true});
+    RunListing({list, layout, progress, pointerState, events, dialogs, reporter, *factory, true,
+                [&] { progress.end(); }});
     progress.finish();
     return reporter.count() > 0 || unreadable > 0 ? 1 : 0;
 }

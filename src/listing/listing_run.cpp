@@ -49,6 +49,9 @@ class Run {
         const bool shown = trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
         trap_.run(270, [&] { p_.pointer.setPointer(pointer::kDefault); });
         trap_.run(272, [&] { p_.progress.setValue(0); });
+        if (p_.ended) {
+            p_.ended();
+        }
         trap_.run(274, [&] { p_.progress.setText("Progress Bar"); });
         if (shown || !p_.doneNeedsWorkbook) {
             trap_.run(280, [&] { p_.dialogs.messageBox("Done.", mb::kOkOnly, ""); });
@@ -198,7 +201,7 @@ class Run {
     // a row without them stats its file.
     bool sizesWanted() {
         try {
-            return SelectedLayout(p_.layout) == 4;
+            return SelectedLayout(p_.layout) == layout::kDetails;
         } catch (...) {
             return true;
         }
@@ -211,7 +214,7 @@ class Run {
         const int written =
             WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin, known);
         ++rowCounter_;
-        if (written == 3) {
+        if (written == layout::kLink) {
             ++linksOnSheet_;
         }
     }

@@ -142,6 +142,25 @@ TEST_F(ListCommand, WritesEachLayoutToTheOutputFile) {
     }
 }
 
+// A list saved in the folder it lists is listed by the next run, which replaces it.
+TEST_F(ListCommand, ListInTheListedFolderIsReplacedByTheNextRun) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    const std::string inside = root + kSeparator + "list.xlsx";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto result = listCommand({"-o", inside, root});
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.out, "Done.\n");
+        EXPECT_EQ(result.err, "");
+    }
+    const auto book = test::ReadXlsx(inside);
+    const auto& cells = book.sheets.at(0).cells;
+    // With sub/deep.txt and the first list; without the file the second run was writing.
+    EXPECT_EQ(cells.size(), files.size() + 2);
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(),
+                            [&](const auto& cell) { return cell.second.value == inside; }));
+}
+
 TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
     const std::string missing = dir.str() + "/missing";
     const std::string badOutput = dir.str() + "/no such folder/list.xlsx";

@@ -739,6 +739,7 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
     };
     const std::string folder = dir.folder("times");
     std::map<std::string, const Case*> expected;  // file name -> case
+    std::size_t unset = 0;
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.utc) + ".txt";
         const std::string path = dir.file("times/" + name);
@@ -749,6 +750,7 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
         if (st.st_mtim.tv_sec != c.utc) {
             ASSERT_FALSE(tmpfs.mounted());
             unlink(path.c_str());  // this file system cannot hold the time
+            ++unset;
             continue;
         }
         expected[name] = &c;
@@ -769,6 +771,11 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
         EXPECT_EQ(cells.at("D" + r).value, c.shown);
     }
     EXPECT_FALSE(cells.count("A" + std::to_string(expected.size() + 1)));
+    if (unset > 0) {
+        GTEST_SKIP() << unset << " of the " << std::size(cases)
+                     << " times were not checked, this file system cannot hold them: "
+                     << tmpfs.why();
+    }
 #endif
 }
 

@@ -918,6 +918,47 @@ TEST_F(WorkbookWrite, SignalRemovesTheUnfinishedFile) {
     }
 }
 
+// A crash or power cut after the run must not lose the list: the file is flushed before it
+// takes its name, and the folder's entry for it after.
+TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) {
+        GTEST_SKIP() << "the system calls are watched with strace, which is not installed";
+    }
+    const std::string folder = fs::canonical(dir.folder("out")).string();
+    const std::string output = folder + "/list.xlsx";
+    const std::string trace = dir.str() + "/trace";
+    const auto result = test::RunCommand(
+        {strace, "-f", "-y", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,fdatasync",
+         kProgram, "-q", "-o", output, dir.file("one.txt")},
+        env);
+    if (!fs::exists(trace) || fs::file_size(trace) == 0) {
+        GTEST_SKIP() << "strace cannot watch a program here: " << result.out;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::vector<std::string> calls;
+    std::istringstream lines(test::FileContent(trace));
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.find("rename") != std::string::npos &&
+               call.find("\"" + output + "\"") != std::string::npos;
+    });
+    ASSERT_NE(renamed, calls.end()) << test::FileContent(trace);
+    // With -y, strace shows the path of each descriptor: "fsync(3</path>)".
+    const auto syncs = [](const std::string& descriptor) {
+        return [descriptor](const std::string& call) {
+            return call.find("sync(") != std::string::npos &&
+                   call.find(descriptor) != std::string::npos;
+        };
+    };
+    EXPECT_TRUE(std::any_of(calls.begin(), renamed, syncs("<" + folder + "/.list.xlsx.")))
+        << test::FileContent(trace);
+    EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), syncs("<" + folder + ">")))
+        << test::FileContent(trace);
+}
+
 TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {
     const std::string output = dir.str() + "/both.xlsx";
     for (int round = 0; round < 3; ++round) {

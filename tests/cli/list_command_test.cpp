@@ -457,6 +457,13 @@ TEST(ListedTrees, EveryFolderOnceEveryFileOnce) {
              }
          },
          {"L/t/f"}},
+        // The walk reaches the link before the target, whatever order the folders are read in.
+        {"link to a target deeper inside",
+         [](const ListedTree& t) {
+             t.file("L/d/e/t/f");
+             t.link(t.at("L/d/e/t"), "L/l");
+         },
+         {"L/d/e/t/f"}},
         {"links to one folder outside",
          [](const ListedTree& t) {
              t.file("L/f");

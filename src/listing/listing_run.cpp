@@ -37,6 +37,7 @@ class Run {
         hourglass(104);
         trap_.run(110, [&] { app_ = p_.factory.createSpreadsheet(kSpreadsheetClass); });
         trap_.run(112, [&] { Require(app_.get()).addWorkbook(); });
+        workingFile_ = app_ ? app_->workingFile() : std::string();
         trap_.run(114, [&] { sheetRows_ = Require(app_.get()).sheetRowCount(); });
         hourglass(116);
         const int last = p_.list.count();
@@ -183,6 +184,9 @@ class Run {
                 }
                 filePath.resize(folderLength);
                 filePath += file.name;
+                if (filePath == workingFile_) {
+                    continue;
+                }
                 writeRow(filePath, RowOrigin::FolderFile,
                          withStat || file.stat.known ? &file.stat : nullptr);
             }
@@ -235,6 +239,7 @@ class Run {
     ErrorTrap trap_;
     std::unique_ptr<Spreadsheet> app_;
     std::unique_ptr<FolderPrefetch> prefetch_;
+    std::string workingFile_;
     int last_ = 0;
     std::int32_t sheetRows_ = kXlsxRowCount;
     std::int32_t rowCounter_ = 0;

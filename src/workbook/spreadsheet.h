@@ -42,6 +42,9 @@ class Spreadsheet {
     // Adds a sheet that becomes the active one.
     virtual void addSheet() = 0;
     virtual void setVisible(bool visible) = 0;
+    // The absolute path of the file the workbook is being written in, "" when none: it is
+    // gone when the run ends, so a folder that holds it must not list it.
+    virtual std::string workingFile() const { return {}; }
 };
 
 }  // namespace quorvane

@@ -215,6 +215,15 @@ XlsxWorkbook::~XlsxWorkbook() {
     }
 }
 
+std::string XlsxWorkbook::workingFile() const {
+    if (!pending_) {
+        return {};
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(toFsPath(pending_->path()), ec);
+    return ec ? pending_->path() : fromFsPath(absolute.lexically_normal());
+}
+
 void XlsxWorkbook::addWorkbook() {
     if (workbook_ || shown_) {
         fail("Cannot add a second workbook to this spreadsheet");

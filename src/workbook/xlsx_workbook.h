@@ -50,6 +50,7 @@ class XlsxWorkbook : public Spreadsheet {
     void autoFitColumn(const std::string& range) override;
     void addSheet() override;
     void setVisible(bool visible) override;
+    std::string workingFile() const override;
 
     // Removes the files of workbooks not shown yet, and unfinished files. For a program that
     // ends at once, without running destructors.

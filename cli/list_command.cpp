@@ -47,14 +47,14 @@ void printMessage(std::ostream& err, const std::string& text) {
 // file beside it, which replaces it only when complete.
 void checkOutput(const ResolvedPath& output) {
     const std::string& name = output.argument;
-    if (output.kind == PathKind::Folder) {
+    if (output.kind == ResolvedPath::Kind::kFolder) {
         throw UsageError("cannot create output file " + name + ": it is a folder");
     }
-    if (output.kind == PathKind::Other) {
+    if (output.kind == ResolvedPath::Kind::kOther) {
         throw UsageError("cannot write output file " + name +
                          ": it is not a regular file (a pipe, socket or device)");
     }
-    if (output.kind == PathKind::File) {
+    if (output.kind == ResolvedPath::Kind::kFile) {
         // Never opened before this: opening a FIFO waits for a reader.
         FILE* f = std::fopen(name.c_str(), "ab");
         if (!f) {
@@ -114,7 +114,7 @@ bool looksLikeList(const std::string& path, ListFormat format) {
 void checkOutputIsNoInput(const ResolvedPath& output, ListFormat format,
                           const std::vector<ResolvedPath>& paths,
                           const std::set<FolderIdentity>& walked) {
-    if (output.kind != PathKind::File) {
+    if (output.kind != ResolvedPath::Kind::kFile) {
         return;
     }
     bool clash = false;
@@ -240,11 +240,15 @@ class TerminalProgress : public ProgressDisplay {
             drawn_ = false;
         }
     }
+    // The run is over: the bar goes, and the caption's reset draws nothing.
+    void end() {
+        finish();
+        enabled_ = false;
+    }
 
   private:
     void draw() {
-        if (!enabled_ || text_ == "Progress Bar") {
-            finish();
+        if (!enabled_) {
             return;
         }
         constexpr int kBarWidth = 24;
@@ -372,7 +376,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         for (const auto& argument : options.paths) {
             paths.push_back(ResolvePath(argument));
-            if (paths.back().kind == PathKind::Missing) {
+            if (paths.back().kind == ResolvedPath::Kind::kMissing) {
                 throw UsageError("no such file or folder: " + argument);
             }
         }
@@ -502,8 +506,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         FixedLayout fixedLayout(layout);
         NoPointer pointerState;
         StreamDialogs dialogs(out, options.quiet);
-        RunListing(
-            {list, fixedLayout, progress, pointerState, events, dialogs, reporter, *factory, true});
+        RunListing({list, fixedLayout, progress, pointerState, events, dialogs, reporter, *factory,
+                    true, [&] { progress.end(); }});
         progress.finish();
         return reporter.count() > 0 || omissions > 0 ? 1 : 0;
     }
@@ -542,7 +546,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             }
             sink = std::make_unique<TextRows>(
                 choice, options.format == ListFormat::Csv ? TextFormat::Csv : TextFormat::JsonLines,
-                std::move(write), std::move(commit));
+                std::move(write), std::move(commit), textFile ? textFile->workingFile() : "");
         }
         sink->start();
     } catch (const std::exception& e) {

@@ -26,7 +26,7 @@ bool mayDescend(FolderObject& folder) {
         return true;
     }
     const auto attributes = folder.attributes();
-    return attributes != 22 && attributes != 1046;
+    return attributes != attr::kHiddenSystemFolder && attributes != attr::kHiddenSystemLink;
 }
 
 // A linked folder whose target lies inside a listed folder is walked under its own path; one

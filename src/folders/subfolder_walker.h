@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,24 +10,13 @@
 #include "listing/file_facts.h"
 #include "platform/file_system_object.h"
 #include "platform/object_factory.h"
+#include "platform/path_limits.h"
 #include "ui/controls.h"
 
 namespace quorvane {
 
 inline constexpr const char* kWalkerLocation =
     "in Orrinstead2021/08/31.AddFolder.GetSubDirectories2016 ";
-
-// The platform's own path limit: a path or name this long or longer is not walked. Linux
-// opens a deeper folder relative to the one above it, so its walk has no limit.
-#ifdef _WIN32
-// Paths go to the system with the "\\?\" prefix, which lifts the 260-character limit.
-inline constexpr std::size_t kPlatformPathLimit = 32767;
-// Names the system's code page cannot represent cannot be opened there.
-inline constexpr bool kSkipUnrepresentableNames = true;
-#else
-inline constexpr std::size_t kPlatformPathLimit = std::numeric_limits<std::size_t>::max();
-inline constexpr bool kSkipUnrepresentableNames = false;
-#endif
 
 // What one walk shares across its levels.
 struct WalkContext {

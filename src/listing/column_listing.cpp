@@ -22,6 +22,7 @@ class ColumnRun {
     explicit ColumnRun(const ColumnListingPorts& ports) : p_(ports) {}
 
     ListingTotals execute() {
+        workingFile_ = p_.sink.workingFile();
         const std::size_t count = p_.items.size();
         try {
             prefetch_ = std::make_unique<FolderPrefetch>(p_.needs.stat);
@@ -126,6 +127,9 @@ class ColumnRun {
                 }
                 row.path.resize(row.nameStart);
                 row.path += file.name;
+                if (row.path == workingFile_) {
+                    continue;
+                }
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
                 if (p_.needs.stat && !row.stat.known) {
                     omit(Omission::Kind::Facts, row.path, statFailure(row.path));
@@ -166,6 +170,7 @@ class ColumnRun {
     const ColumnListingPorts& p_;
     std::unique_ptr<FolderPrefetch> prefetch_;
     ListingTotals totals_;
+    std::string workingFile_;
 };
 
 }  // namespace

@@ -26,17 +26,22 @@ void ErrorTrap::report(const std::string& description) {
     if (once_) {
         const std::uint64_t key =
             std::hash<std::string>{}(description)*1000003u + static_cast<std::uint64_t>(line_);
-        const auto [it, first] = seen_.try_emplace(key, -1);
+        const auto [it, first] = seen_.try_emplace(key, static_cast<std::int64_t>(seen_.size()));
         if (!first) {
-            if (it->second < 0) {
-                it->second = static_cast<std::int64_t>(repeats_.size());
-                repeats_.push_back({line_, description, 0});
-            }
-            ++repeats_[static_cast<std::size_t>(it->second)].more;
+            ++repeats_.try_emplace(it->second, Repeat{line_, description, 0}).first->second.more;
             return;
         }
     }
     ShowErrorReport(reporter_, location_, line_, description);
+}
+
+std::vector<ErrorTrap::Repeat> ErrorTrap::repeats() const {
+    std::vector<Repeat> ordered;
+    ordered.reserve(repeats_.size());
+    for (const auto& [firstReport, repeat] : repeats_) {
+        ordered.push_back(repeat);
+    }
+    return ordered;
 }
 
 void ShowErrorReport(ErrorReporter& reporter, const std::string& location, int line,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -86,7 +87,7 @@ class ErrorTrap {
         std::int64_t more;
     };
     // The failures that came again, in the order of their first report.
-    const std::vector<Repeat>& repeats() const { return repeats_; }
+    std::vector<Repeat> repeats() const;
 
   private:
     void report(const std::string& description);
@@ -95,10 +96,11 @@ class ErrorTrap {
     std::string location_;
     int line_ = 0;
     bool once_ = false;
-    // Per failure seen: its place in repeats_, or -1 while it has not come again. Keyed by
-    // a hash, so a long run keeps no text of the failures that never repeat.
+    // Per failure seen: the number of its first report. Keyed by a hash, so a long run keeps
+    // no text of the failures that never repeat.
     std::unordered_map<std::uint64_t, std::int64_t> seen_;
-    std::vector<Repeat> repeats_;
+    // The failures that came again, by the number of their first report.
+    std::map<std::int64_t, Repeat> repeats_;
 };
 
 }  // namespace quorvane

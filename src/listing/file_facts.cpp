@@ -1,35 +1,17 @@
 #include "listing/file_facts.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <system_error>
 
-#include "listing/local_time.h"
+#include "listing/calendar_time.h"
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/folder_reader.h"
 #include "platform/paths.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-
-#include "platform/posix/deep_path.h"
-#endif
+#include "platform/system_error.h"
 
 namespace quorvane {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-[[noreturn]] void throwSearchFailure(const std::error_code& ec) {
-    if (ec == std::errc::permission_denied) {
-        throw Failure(errnum::kPermissionDenied, "Permission denied");
-    }
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
-        throw Failure(errnum::kFileNotFound, "File not found");
-    }
-    throw Failure(errnum::kFileNotFound, "File not found: " + ec.message());
-}
 
 bool wildcardMatch(const char* name, const char* pattern) {
     // Iterative matcher with one backtrack point for the last "*".
@@ -96,7 +78,7 @@ void ListFolderFilesInPieces(const std::string& folder, const std::string& patte
         },
         ec);
     if (ec) {
-        throwSearchFailure(ec);
+        throw SystemFailure(ec, FailureContext::kFileSearch);
     }
 }
 
@@ -109,43 +91,17 @@ std::vector<std::string> GetFolderFiles(const std::string& folder, const std::st
     return names;
 }
 
-#ifndef _WIN32
-
 bool IsExistingFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && StatAnyPath(path, st, true) == 0 && !S_ISDIR(st.st_mode);
+    return KindOfPath(path) == PathKind::kOther;
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && StatAnyPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
+    return KindOfPath(path) == PathKind::kFolder;
 }
 
 bool IsMissing(const std::string& path) {
-    struct stat st {};
-    return path.empty() ||
-           (StatAnyPath(path, st, true) != 0 && (errno == ENOENT || errno == ENOTDIR));
+    return KindOfPath(path) == PathKind::kMissing;
 }
-
-#else
-
-bool IsExistingFile(const std::string& path) {
-    std::error_code ec;
-    const auto status = fs::status(toFsPath(path), ec);
-    return !ec && fs::exists(status) && !fs::is_directory(status);
-}
-
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(toFsPath(path), ec);
-}
-
-bool IsMissing(const std::string& path) {
-    std::error_code ec;
-    return path.empty() || (!fs::exists(toFsPath(path), ec) && !ec);
-}
-
-#endif
 
 bool PathExists(const std::string& path) {
     return StatPath(path).known;

@@ -37,6 +37,7 @@ class Run {
         hourglass(104);
         trap_.run(110, [&] { app_ = p_.factory.createSpreadsheet(kSpreadsheetClass); });
         trap_.run(112, [&] { Require(app_.get()).addWorkbook(); });
+        workingFile_ = app_ ? app_->workingFile() : std::string();
         trap_.run(114, [&] { sheetRows_ = Require(app_.get()).sheetRowCount(); });
         hourglass(116);
         const int last = p_.list.count();
@@ -49,6 +50,9 @@ class Run {
         const bool shown = trap_.run(268, [&] { Require(app_.get()).setVisible(true); });
         trap_.run(270, [&] { p_.pointer.setPointer(pointer::kDefault); });
         trap_.run(272, [&] { p_.progress.setValue(0); });
+        if (p_.ended) {
+            p_.ended();
+        }
         trap_.run(274, [&] { p_.progress.setText("Progress Bar"); });
         if (shown || !p_.doneNeedsWorkbook) {
             trap_.run(280, [&] { p_.dialogs.messageBox("Done.", mb::kOkOnly, ""); });
@@ -180,6 +184,9 @@ class Run {
                 }
                 filePath.resize(folderLength);
                 filePath += file.name;
+                if (filePath == workingFile_) {
+                    continue;
+                }
                 writeRow(filePath, RowOrigin::FolderFile,
                          withStat || file.stat.known ? &file.stat : nullptr);
             }
@@ -198,7 +205,7 @@ class Run {
     // a row without them stats its file.
     bool sizesWanted() {
         try {
-            return SelectedLayout(p_.layout) == 4;
+            return SelectedLayout(p_.layout) == layout::kDetails;
         } catch (...) {
             return true;
         }
@@ -211,7 +218,7 @@ class Run {
         const int written =
             WriteRow(app_.get(), p_.layout, trap_, filePath, rowCounter_ + 1, origin, known);
         ++rowCounter_;
-        if (written == 3) {
+        if (written == layout::kLink) {
             ++linksOnSheet_;
         }
     }
@@ -232,6 +239,7 @@ class Run {
     ErrorTrap trap_;
     std::unique_ptr<Spreadsheet> app_;
     std::unique_ptr<FolderPrefetch> prefetch_;
+    std::string workingFile_;
     int last_ = 0;
     std::int32_t sheetRows_ = kXlsxRowCount;
     std::int32_t rowCounter_ = 0;

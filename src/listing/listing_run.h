@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "listing/error_report.h"
 #include "platform/object_factory.h"
 #include "ui/controls.h"
@@ -21,6 +23,9 @@ struct ListingRunPorts {
     const ObjectFactory& factory;
     // The command line never says "Done." for a workbook that could not be written.
     bool doneNeedsWorkbook = false;
+    // Told when the run is over and its progress is back at 0, before the caption is reset,
+    // so that a front end can take down a progress display of its own.
+    std::function<void()> ended = {};
 };
 
 // Writes one row per file of every folder in the list (one row for an item that is not a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "listing/column.h"
@@ -27,6 +28,9 @@ class RowSink {
     virtual void write(const FileRow& row) = 0;
     // Writes what is left and puts the list in its place; a failure loses the list.
     virtual void finish(const RunReport& report) = 0;
+    // The absolute path of the file the list is being written in, "" when none: it is gone
+    // when the run ends, so a folder that holds it must not list it.
+    virtual std::string workingFile() const = 0;
 };
 
 }  // namespace quorvane

@@ -65,12 +65,12 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
         trap.run(base + step, [&] { Require(sheet).setCell(row, column, CellValue(value)); });
     };
     switch (selected) {
-        case 1:
+        case layout::kFullPath:
             cell(kLayout1ColumnA, 1, path);
             break;
-        case 2:
-        case 4: {
-            const bool four = selected == 4;
+        case layout::kFolderAndName:
+        case layout::kDetails: {
+            const bool four = selected == layout::kDetails;
             std::string folder;
             std::string name;
             trap.run(base + (four ? kLayout4Folder : kLayout2Folder),
@@ -99,7 +99,7 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
             }
             break;
         }
-        case 3:
+        case layout::kLink:
             cell(kLayout3ColumnA, 1, path);
             trap.run(base + kLayout3Link, [&] { Require(sheet).addHyperlink(row, 1, path); });
             break;

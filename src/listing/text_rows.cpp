@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "listing/local_time.h"
+#include "listing/calendar_time.h"
 #include "platform/paths.h"
 #include "text/utf8.h"
 
@@ -98,11 +98,13 @@ std::string IsoLocalTime(std::int64_t seconds) {
 }
 
 TextRows::TextRows(ColumnChoice choice, TextFormat format,
-                   std::function<void(std::string_view)> write, std::function<void()> commit)
+                   std::function<void(std::string_view)> write, std::function<void()> commit,
+                   std::string workingFile)
     : choice_(std::move(choice)),
       format_(format),
       write_(std::move(write)),
-      commit_(std::move(commit)) {
+      commit_(std::move(commit)),
+      workingFile_(std::move(workingFile)) {
     buffer_.reserve(kPieceBytes + 4096);
 }
 

@@ -17,15 +17,16 @@ enum class TextFormat { Csv, JsonLines };
 // columns its keys). UTF-8 without a byte order mark; sizes as integers, times in ISO 8601
 // with the local offset, what is not known empty (null in JSON). Text that is not UTF-8 is
 // escaped the same way in both, see EscapedText. Written in pieces through `write`; `commit`
-// puts the whole in its place.
+// puts the whole in its place. `workingFile` is the file written meanwhile, if any.
 class TextRows : public RowSink {
   public:
     TextRows(ColumnChoice choice, TextFormat format, std::function<void(std::string_view)> write,
-             std::function<void()> commit);
+             std::function<void()> commit, std::string workingFile = {});
 
     void start() override;
     void write(const FileRow& row) override;
     void finish(const RunReport& report) override;
+    std::string workingFile() const override { return workingFile_; }
 
   private:
     void flushIfFull();
@@ -38,6 +39,7 @@ class TextRows : public RowSink {
     TextFormat format_;
     std::function<void(std::string_view)> write_;
     std::function<void()> commit_;
+    std::string workingFile_;
     std::string buffer_;
     std::string escaped_;
     // The last time written: files made together share their times.

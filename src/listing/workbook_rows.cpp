@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "listing/local_time.h"
+#include "listing/calendar_time.h"
 #include "platform/failure.h"
 
 namespace quorvane {
@@ -135,6 +135,10 @@ void WorkbookRows::write(const FileRow& row) {
                 break;
         }
     }
+}
+
+std::string WorkbookRows::workingFile() const {
+    return sheet_ ? sheet_->workingFile() : std::string();
 }
 
 void WorkbookRows::finish(const RunReport& report) {

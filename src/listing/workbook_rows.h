@@ -20,6 +20,7 @@ class WorkbookRows : public RowSink {
     void start() override;
     void write(const FileRow& row) override;
     void finish(const RunReport& report) override;
+    std::string workingFile() const override;
 
   private:
     void startSheet();

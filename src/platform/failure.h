@@ -12,6 +12,7 @@ inline constexpr int kOverflow = 6;
 inline constexpr int kObjectNotSet = 91;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 inline constexpr int kCannotCreateObject = 429;
 inline constexpr int kAutomation = 1004;

@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kSystem = 4;
 inline constexpr std::uint32_t kDirectory = 16;
 inline constexpr std::uint32_t kArchive = 32;
 inline constexpr std::uint32_t kReparsePoint = 1024;
+// A hidden system folder, as Windows marks its own (22), and the same reached through a link
+// (1046): the walk leaves both out, with everything below them.
+inline constexpr std::uint32_t kHiddenSystemFolder = kHidden | kSystem | kDirectory;
+inline constexpr std::uint32_t kHiddenSystemLink = kHiddenSystemFolder | kReparsePoint;
+static_assert(kHiddenSystemFolder == 22 && kHiddenSystemLink == 1046);
 }  // namespace attr
 
 // Device and inode (or the platform's equivalent) of a folder's target.

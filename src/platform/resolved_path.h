@@ -7,22 +7,29 @@
 
 namespace quorvane {
 
-enum class PathKind { Missing, Folder, File, Other };
-
 // A path from the command line as the system sees it, looked at once: its absolute form,
 // what it is and what it leads to. Everything after the command line's edge works with this.
 struct ResolvedPath {
+    enum class Kind {
+        kMissing,
+        kFolder,
+        // A regular file.
+        kFile,
+        // A device, a pipe, a socket.
+        kOther,
+    };
+
     // As given.
     std::string argument;
     // Absolute, without final separators (a root keeps its own); a ".." goes up from where
     // the system resolves what comes before it (through a link, that is the target's parent).
     std::string absolute;
-    // Links followed. `Missing` also when the system may not look.
-    PathKind kind = PathKind::Missing;
+    // Links followed; missing also when the system may not look.
+    Kind kind = Kind::kMissing;
     // Device and file number (volume and file index on Windows) of what it leads to.
     std::optional<FolderIdentity> identity;
 
-    bool isFolder() const { return kind == PathKind::Folder; }
+    bool isFolder() const { return kind == Kind::kFolder; }
     bool leadsToSameAs(const ResolvedPath& other) const {
         return identity && other.identity && *identity == *other.identity;
     }

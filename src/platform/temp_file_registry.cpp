@@ -8,20 +8,8 @@
 #include <system_error>
 
 #include "platform/failure.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-
-#include <random>
-
-#include "platform/windows/windows_path.h"
-#else
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-#endif
+#include "platform/signals.h"
+#include "platform/unique_file.h"
 
 namespace quorvane {
 
@@ -39,14 +27,6 @@ struct Slot {
 };
 
 Slot slots[kSlots];
-
-void removeFile(const char* path) noexcept {
-#ifdef _WIN32
-    std::remove(path);
-#else
-    unlink(path);
-#endif
-}
 
 extern "C" void removeAndDie(int signal) {
     RemoveRegisteredTempFiles();
@@ -82,48 +62,19 @@ void UnregisterTempFile(const std::string& path) {
 
 std::string CreateRegisteredFile(const std::string& prefix, const std::string& suffix) {
     // A signal between the creation and the registration would leave the file behind.
-    const CleanupSignalsHeld held;
-#ifdef _WIN32
-    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string path;
-    for (int attempt = 0;; ++attempt) {
-        path = prefix;
-        for (int i = 0; i < 6; ++i) {
-            path += kCharacters[random() % (sizeof kCharacters - 1)];
-        }
-        path += suffix;
-        // _O_EXCL, as the C runtime's fopen ignores "x".
-        const int fd =
-            _wopen(toWide(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            _close(fd);
-            break;
-        }
-        if (errno != EEXIST || attempt == 100) {
-            throw std::system_error(errno, std::generic_category());
-        }
-    }
-#else
-    std::string path = prefix + "XXXXXX" + suffix;
-    const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category());
-    }
-    close(fd);
-#endif
+    const TerminationSignalsHeld held;
+    std::string path = CreateUniqueFile(prefix, suffix);
     try {
         RegisterTempFile(path);
     } catch (...) {
-        removeFile(path.c_str());
+        RemoveFileNow(path.c_str());
         throw;
     }
     return path;
 }
 
 void RemoveRegisteredFile(const std::string& path) noexcept {
-    removeFile(path.c_str());
+    RemoveFileNow(path.c_str());
     UnregisterTempFile(path);
 }
 
@@ -131,41 +82,14 @@ void RemoveRegisteredTempFiles() noexcept {
     for (Slot& slot : slots) {
         int expected = kInUse;
         if (slot.state.compare_exchange_strong(expected, kFilling)) {
-            removeFile(slot.path);
+            RemoveFileNow(slot.path);
             slot.state.store(kFree);
         }
     }
 }
 
-CleanupSignalsHeld::CleanupSignalsHeld() {
-#ifndef _WIN32
-    static_assert(sizeof(sigset_t) <= sizeof saved_);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
-#endif
-}
-
-CleanupSignalsHeld::~CleanupSignalsHeld() {
-#ifndef _WIN32
-    pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
-#endif
-}
-
 void RemoveTempFilesOnSignals() {
-    int signals[] = {SIGINT, SIGTERM,
-#ifdef SIGHUP
-                     SIGHUP
-#endif
-    };
-    for (int signal : signals) {
-        if (std::signal(signal, removeAndDie) == SIG_IGN) {
-            std::signal(signal, SIG_IGN);
-        }
-    }
+    HandleTerminationSignals(removeAndDie);
 }
 
 }  // namespace quorvane

@@ -24,16 +24,4 @@ void RemoveRegisteredTempFiles() noexcept;
 // ignored when the program started stays ignored.
 void RemoveTempFilesOnSignals();
 
-// Holds those signals back while alive, so a file is never created without being registered.
-class CleanupSignalsHeld {
-  public:
-    CleanupSignalsHeld();
-    ~CleanupSignalsHeld();
-    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
-    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
-
-  private:
-    unsigned char saved_[256];
-};
-
 }  // namespace quorvane

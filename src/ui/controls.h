@@ -24,6 +24,14 @@ class FolderList {
     virtual int selectedIndex() = 0;
 };
 
+// The four output layouts, by the number of the option button that selects each.
+namespace layout {
+inline constexpr int kFullPath = 1;
+inline constexpr int kFolderAndName = 2;
+inline constexpr int kLink = 3;
+inline constexpr int kDetails = 4;
+}  // namespace layout
+
 class LayoutChoice {
   public:
     virtual ~LayoutChoice() = default;

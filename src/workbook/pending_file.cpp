@@ -7,14 +7,10 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "platform/temp_file_registry.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quorvane {
 
@@ -25,9 +21,8 @@ namespace {
 // Longest part of the destination's name kept in the working file's name.
 constexpr std::size_t kNameStemBytes = 200;
 
-[[noreturn]] void fail(const std::string& what, int error) {
-    throw Failure(error == ENOENT ? errnum::kPathNotFound : errnum::kPermissionDenied,
-                  what + ": " + std::strerror(error));
+[[noreturn]] void fail(const std::string& what, const std::error_code& error) {
+    throw SystemFailure(error, FailureContext::kFileWrite, what);
 }
 
 std::string resolveDestination(const std::string& destination) {
@@ -48,23 +43,6 @@ std::string resolveDestination(const std::string& destination) {
     return fromFsPath(target);
 }
 
-#ifndef _WIN32
-// Flushes the folder's entry for a renamed file; not every file system can.
-void syncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)fsync(fd);
-        close(fd);
-    }
-}
-
-mode_t defaultMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-#endif
-
 }  // namespace
 
 PendingFile::PendingFile(const std::string& destination)
@@ -76,7 +54,7 @@ PendingFile::PendingFile(const std::string& destination)
     try {
         path_ = CreateRegisteredFile(prefix + ".", "");
     } catch (const std::system_error& e) {
-        fail("Cannot create a file beside " + destination, e.code().value());
+        fail("Cannot create a file beside " + destination, e.code());
     }
     open_ = true;
 }
@@ -97,50 +75,12 @@ void PendingFile::commit(bool keepPrivate) {
         throw Failure(errnum::kInvalidCall, "The file for " + destination_ + " is gone");
     }
     const std::string failure = "Cannot write " + destination_;
-#ifdef _WIN32
-    (void)keepPrivate;
-    std::error_code ec;
-    fs::rename(toFsPath(path_), toFsPath(destination_), ec);
-    if (ec) {
+    try {
+        ReplaceFileWith(path_, destination_, keepPrivate);
+    } catch (const std::system_error& e) {
         discard();
-        throw Failure(errnum::kPermissionDenied, failure + ": " + ec.message());
+        fail(failure, e.code());
     }
-#else
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        discard();
-        fail(failure, error);
-    }
-    struct stat old {};
-    const bool existed = stat(destination_.c_str(), &old) == 0;
-    int error = 0;
-    if (!keepPrivate) {
-        const mode_t mode = existed ? (old.st_mode & 07777) : defaultMode();
-        if (fchmod(fd, mode) != 0) {
-            error = errno;
-        }
-        // Root writing over someone's file leaves it theirs; anyone else cannot.
-        if (existed && geteuid() == 0) {
-            (void)!fchown(fd, old.st_uid, old.st_gid);
-        }
-    }
-    if (!error && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && !error) {
-        error = errno;
-    }
-    if (!error && rename(path_.c_str(), destination_.c_str()) != 0) {
-        error = errno;
-    }
-    if (error) {
-        discard();
-        fail(failure, error);
-    }
-    const std::string folder = fromFsPath(toFsPath(destination_).parent_path());
-    syncFolder(folder.empty() ? "." : folder);
-#endif
     open_ = false;
     UnregisterTempFile(path_);
 }

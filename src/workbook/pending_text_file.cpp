@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/failure.h"
+#include "platform/paths.h"
 
 namespace quorvane {
 
@@ -12,6 +16,12 @@ PendingTextFile::PendingTextFile(const std::string& destination) : pending_(dest
     if (!file_) {
         fail(errno);
     }
+}
+
+std::string PendingTextFile::workingFile() const {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(toFsPath(pending_.path()), ec);
+    return ec ? pending_.path() : fromFsPath(absolute.lexically_normal());
 }
 
 PendingTextFile::~PendingTextFile() {

@@ -18,6 +18,9 @@ class PendingTextFile {
     PendingTextFile(const PendingTextFile&) = delete;
     PendingTextFile& operator=(const PendingTextFile&) = delete;
 
+    // The absolute path of the file being written.
+    std::string workingFile() const;
+
     // Throws Failure naming the destination and the system's reason.
     void write(std::string_view bytes);
     void commit();

@@ -45,6 +45,9 @@ class Spreadsheet {
     // on the sheet it showed before.
     virtual void addNamedSheet(const std::string& name) = 0;
     virtual void setVisible(bool visible) = 0;
+    // The absolute path of the file the workbook is being written in, "" when none: it is
+    // gone when the run ends, so a folder that holds it must not list it.
+    virtual std::string workingFile() const { return {}; }
 };
 
 }  // namespace quorvane

@@ -23,6 +23,7 @@
 #include "workbook/file_url.h"
 #include "workbook/pending_file.h"
 #include "workbook/workbook_package_check.h"
+#include "workbook/xlsxwriter_internals.h"
 
 namespace quorvane {
 
@@ -204,11 +205,7 @@ XlsxWorkbook::~XlsxWorkbook() {
         CNumericLocale cLocale;
         lxw_worksheet* ws = nullptr;
         LXW_FOREACH_WORKSHEET(ws, workbook_) {
-            if (ws->optimize_tmpfile) {
-                std::fclose(ws->optimize_tmpfile);
-                ws->optimize_tmpfile = nullptr;
-                ws->file = nullptr;
-            }
+            CloseSheetRowFile(ws);
         }
         lxw_workbook_free(workbook_);
     }
@@ -216,6 +213,15 @@ XlsxWorkbook::~XlsxWorkbook() {
     if (ownsTempFile_ && !shown_) {
         RemoveRegisteredFile(path_);
     }
+}
+
+std::string XlsxWorkbook::workingFile() const {
+    if (!pending_) {
+        return {};
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(toFsPath(pending_->path()), ec);
+    return ec ? pending_->path() : fromFsPath(absolute.lexically_normal());
 }
 
 void XlsxWorkbook::addWorkbook() {
@@ -385,7 +391,7 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     const auto c = static_cast<lxw_col_t>(column - 1);
     if (writer_->ownThread()) {
         // What the writer's thread would refuse later is refused now, with the link itself.
-        if (longerThan(url, ws->max_url_length)) {
+        if (longerThan(url, SheetMaxUrlLength(ws))) {
             check(LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED, "Adding a hyperlink");
         }
         if (longerThan(stored, kMaxCellCharacters)) {
@@ -484,7 +490,7 @@ void CloseWorkbookInto(lxw_workbook* workbook, const std::vector<lxw_worksheet*>
     PackageExpectations expected;
     std::uintmax_t largest = 0;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        FILE* rows = sheets[i]->optimize_tmpfile;
+        FILE* rows = SheetRowFile(sheets[i]);
         if (rows && std::fflush(rows) != 0) {
             reason = std::string(" (") + std::strerror(errno) + ")";
         }

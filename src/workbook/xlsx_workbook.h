@@ -51,6 +51,7 @@ class XlsxWorkbook : public Spreadsheet {
     void addSheet() override;
     void addNamedSheet(const std::string& name) override;
     void setVisible(bool visible) override;
+    std::string workingFile() const override;
 
     // Removes the files of workbooks not shown yet, and unfinished files. For a program that
     // ends at once, without running destructors.

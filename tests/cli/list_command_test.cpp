@@ -323,6 +323,48 @@ TEST_F(ListCommand, LayoutWithALinkIsLayoutThree) {
     }
 }
 
+// A list saved in the folder it lists is listed by the next run, which replaces it.
+TEST_F(ListCommand, ListInTheListedFolderIsReplacedByTheNextRun) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    const std::string inside = root + kSeparator + "list.xlsx";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto result = listCommand({"-o", inside, root});
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.out, "Done.\n");
+        EXPECT_EQ(result.err, "");
+    }
+    const auto book = test::ReadXlsx(inside);
+    const auto& cells = book.sheets.at(0).cells;
+    // With sub/deep.txt and the first list; without the file the second run was writing.
+    EXPECT_EQ(cells.size(), files.size() + 2);
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(),
+                            [&](const auto& cell) { return cell.second.value == inside; }));
+
+    // The same for the text formats, whose first line names their columns; a text file that
+    // is no list is not replaced.
+    for (const std::string format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const std::string list = root + kSeparator + "list." + format;
+        for (int run = 1; run <= 2; ++run) {
+            EXPECT_EQ(listCommand({"-q", "-o", list, root}).code, 0);
+        }
+        const auto rows = test::ReadTextList(list, format);
+        std::vector<std::string> paths;
+        for (const auto& row : rows) {
+            paths.push_back(row.at("path").value);
+        }
+        // Also the workbook and the first text list.
+        EXPECT_EQ(rows.size(), files.size() + 3 + (format == "jsonl" ? 1 : 0));
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), list), 1);
+    }
+    const std::string notes = dir.file("tree/notes.csv", "not,a,list\r\n");
+    const auto refused = listCommand({"-q", "-o", notes, root});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_THAT(refused.err, HasSubstr("it is one of the files to list"));
+    EXPECT_EQ(test::FileContent(notes), "not,a,list\r\n");
+}
+
 TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
     const std::string missing = dir.str() + "/missing";
     const std::string badOutput = dir.str() + "/no such folder/list.xlsx";
@@ -638,6 +680,13 @@ TEST(ListedTrees, EveryFolderOnceEveryFileOnce) {
              }
          },
          {"L/t/f"}},
+        // The walk reaches the link before the target, whatever order the folders are read in.
+        {"link to a target deeper inside",
+         [](const ListedTree& t) {
+             t.file("L/d/e/t/f");
+             t.link(t.at("L/d/e/t"), "L/l");
+         },
+         {"L/d/e/t/f"}},
         {"links to one folder outside",
          [](const ListedTree& t) {
              t.file("L/f");
@@ -921,6 +970,7 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
     };
     const std::string folder = dir.folder("times");
     std::map<std::string, const Case*> expected;  // file name -> case
+    std::size_t unset = 0;
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.utc) + ".txt";
         const std::string path = dir.file("times/" + name);
@@ -931,6 +981,7 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
         if (st.st_mtim.tv_sec != c.utc) {
             ASSERT_FALSE(tmpfs.mounted());
             unlink(path.c_str());  // this file system cannot hold the time
+            ++unset;
             continue;
         }
         expected[name] = &c;
@@ -951,6 +1002,11 @@ TEST(ListCommandLayout4, TimesNoDateShowsExactlyAreText) {
         EXPECT_EQ(cells.at("D" + r).value, c.shown);
     }
     EXPECT_FALSE(cells.count("A" + std::to_string(expected.size() + 1)));
+    if (unset > 0) {
+        GTEST_SKIP() << unset << " of the " << std::size(cases)
+                     << " times were not checked, this file system cannot hold them: "
+                     << tmpfs.why();
+    }
 #endif
 }
 
@@ -1100,6 +1156,47 @@ TEST_F(WorkbookWrite, SignalRemovesTheUnfinishedFile) {
             EXPECT_EQ(test::FileContent(keep), old);
         }
     }
+}
+
+// A crash or power cut after the run must not lose the list: the file is flushed before it
+// takes its name, and the folder's entry for it after.
+TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) {
+        GTEST_SKIP() << "the system calls are watched with strace, which is not installed";
+    }
+    const std::string folder = fs::canonical(dir.folder("out")).string();
+    const std::string output = folder + "/list.xlsx";
+    const std::string trace = dir.str() + "/trace";
+    const auto result = test::RunCommand(
+        {strace, "-f", "-y", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,fdatasync",
+         kProgram, "-q", "-o", output, dir.file("one.txt")},
+        env);
+    if (!fs::exists(trace) || fs::file_size(trace) == 0) {
+        GTEST_SKIP() << "strace cannot watch a program here: " << result.out;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::vector<std::string> calls;
+    std::istringstream lines(test::FileContent(trace));
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.find("rename") != std::string::npos &&
+               call.find("\"" + output + "\"") != std::string::npos;
+    });
+    ASSERT_NE(renamed, calls.end()) << test::FileContent(trace);
+    // With -y, strace shows the path of each descriptor: "fsync(3</path>)".
+    const auto syncs = [](const std::string& descriptor) {
+        return [descriptor](const std::string& call) {
+            return call.find("sync(") != std::string::npos &&
+                   call.find(descriptor) != std::string::npos;
+        };
+    };
+    EXPECT_TRUE(std::any_of(calls.begin(), renamed, syncs("<" + folder + "/.list.xlsx.")))
+        << test::FileContent(trace);
+    EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), syncs("<" + folder + ">")))
+        << test::FileContent(trace);
 }
 
 TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {

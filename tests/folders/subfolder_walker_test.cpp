@@ -109,6 +109,57 @@ TEST(SubfolderWalker, SamePathTwiceIsWalkedTwice) {
     EXPECT_THAT(w.walk({"A/", "A/"}), ElementsAre("A/", "A/", "A/B/", "A/C/", "A/B/", "A/C/"));
 }
 
+// A folder is walked once, whatever leads to it. Knowing where a link leads, the walk
+// leaves out a link into the listed folder, whose target it reaches under its own path, and
+// a link to a folder that holds the listed one; knowing only who a folder is, it walks each
+// target once, through whatever path reaches it first.
+TEST(SubfolderWalker, WalksEachFolderOnceWhateverLeadsToIt) {
+    using Identities = test::FakeFolderTree::Identities;
+    struct Case {
+        std::string name;
+        Paths entries;  // in enumeration order; "link>target" makes a link
+        Paths withLineage, identityOnly;
+    };
+    const Case cases[] = {
+        {"link read before its target",
+         {"A/l>A/t", "A/t/x"},
+         {"A/", "A/t/", "A/t/x/"},
+         {"A/", "A/l/", "A/l/x/"}},
+        {"link to a target deeper than itself",
+         {"A/d/t/x", "A/l>A/d/t"},
+         {"A/", "A/d/", "A/d/t/", "A/d/t/x/"},
+         {"A/", "A/d/", "A/l/", "A/l/x/"}},
+        {"links to the listed folder and above it",
+         {"P/A/B", "P/A/B/up>P/A", "P/A/out>P"},
+         {"P/A/", "P/A/B/"},
+         {"P/A/", "P/A/B/", "P/A/out/"}},
+        {"two links to one folder outside",
+         {"O/g", "A/o1>O", "A/o2>O"},
+         {"A/", "A/o1/", "A/o1/g/"},
+         {"A/", "A/o1/", "A/o1/g/"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto identities : {Identities::WithLineage, Identities::Own}) {
+            SCOPED_TRACE(c.name + (identities == Identities::Own ? ", identities only" : ""));
+            FakeWalk w;
+            w.tree.identities = identities;
+            for (const auto& entry : c.entries) {
+                const auto arrow = entry.find('>');
+                if (arrow == std::string::npos) {
+                    w.tree.add(entry);
+                } else {
+                    w.tree.link(entry.substr(0, arrow), entry.substr(arrow + 1));
+                }
+            }
+            const Paths start = {c.withLineage.front()};
+            EXPECT_THAT(
+                w.walk(start),
+                ElementsAreArray(identities == Identities::Own ? c.identityOnly : c.withLineage));
+            EXPECT_THAT(w.reporter.reports, IsEmpty());
+        }
+    }
+}
+
 TEST(SubfolderWalker, FolderThatCannotBeListedIsDroppedSilently) {
     struct Case {
         int error;

@@ -49,21 +49,26 @@ TEST(ErrorTrap, RepeatedFailureIsReportedOnceAndCounted) {
         int line;
         const char* description;
     };
+    // "gone" comes again before the "full" of line 122 does, but was first reported after it.
     const Step steps[] = {{120, "full"}, {120, "full"}, {122, "full"}, {120, "gone"},
-                          {120, "full"}, {122, "full"}, {124, "other"}};
+                          {120, "gone"}, {120, "full"}, {122, "full"}, {124, "other"}};
     int ran = 0;
     for (const auto& step : steps) {
         trap.run(step.line, [&] { throw std::runtime_error(step.description); });
         ++ran;
     }
-    EXPECT_EQ(ran, 7);  // every statement after a failure still runs
+    EXPECT_EQ(ran, 8);  // every statement after a failure still runs
     EXPECT_THAT(reporter.lines(), ::testing::ElementsAre(120, 122, 120, 124));
-    ASSERT_EQ(trap.repeats().size(), 2u);
-    EXPECT_EQ(trap.repeats()[0].line, 120);
-    EXPECT_EQ(trap.repeats()[0].description, "full");
-    EXPECT_EQ(trap.repeats()[0].more, 2);
-    EXPECT_EQ(trap.repeats()[1].line, 122);
-    EXPECT_EQ(trap.repeats()[1].more, 1);
+    const auto repeats = trap.repeats();  // in the order of the first reports
+    ASSERT_EQ(repeats.size(), 3u);
+    EXPECT_EQ(repeats[0].line, 120);
+    EXPECT_EQ(repeats[0].description, "full");
+    EXPECT_EQ(repeats[0].more, 2);
+    EXPECT_EQ(repeats[1].line, 122);
+    EXPECT_EQ(repeats[1].more, 1);
+    EXPECT_EQ(repeats[2].line, 120);
+    EXPECT_EQ(repeats[2].description, "gone");
+    EXPECT_EQ(repeats[2].more, 1);
 }
 
 TEST(ErrorTrap, FailedTestCountsAsPassed) {

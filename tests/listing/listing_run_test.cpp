@@ -126,7 +126,7 @@ TEST_F(ListingRun, WritesEveryFileFromRowOneAndShowsTheWorkbook) {
     EXPECT_EQ(pointer.state, pointer::kDefault);
 }
 
-TEST_F(ListingRun, GoneItemIsNamedWithoutARowAndRepeatedFolderIsWrittenTwice) {
+TEST_F(ListingRun, GoneOrUnreadableItemIsNamedOnceWithoutARowAndRepeatedFolderIsWrittenTwice) {
     const std::string folder = dir.folder("data");
     dir.file("data/a.txt");
     dir.file("data/b.txt");
@@ -140,16 +140,18 @@ TEST_F(ListingRun, GoneItemIsNamedWithoutARowAndRepeatedFolderIsWrittenTwice) {
         std::error_code ec;
         fs::remove(goneDuring, ec);
     };
-    list.items = {folderItem(folder),     gone,   goneFile,
-                  folderItem(goneDuring), single, folderItem(folder)};
+    list.items = {folderItem(folder),      gone,   goneFile,          folderItem(goneDuring),
+                  single /* unreadable */, single, folderItem(folder)};
+    list.unreadable = 5;
 
     run();
 
     const auto names = GetFolderFiles(folder, "*.*");
     const std::vector<std::string> once = {inFolder(folder, names[0]), inFolder(folder, names[1])};
     EXPECT_THAT(columnA(), ElementsAre(once[0], once[1], single, once[0], once[1]));
-    EXPECT_THAT(reporter.lines(), ElementsAre(132, 132, 132));
-    ASSERT_EQ(reporter.reports.size(), 3u);
+    EXPECT_THAT(reporter.lines(), ElementsAre(132, 132, 132, 124));
+    ASSERT_EQ(reporter.reports.size(), 4u);
+    EXPECT_THAT(reporter.reports[3], ::testing::StartsWith("Item unreadable\r\n"));
     EXPECT_THAT(reporter.reports[0], ::testing::StartsWith("File not found: \"" + gone + "\"\r\n"));
     EXPECT_THAT(reporter.reports[1],
                 ::testing::StartsWith("File not found: \"" + goneFile + "\"\r\n"));
@@ -269,13 +271,16 @@ TEST_F(ListingRun, WithoutASpreadsheetEveryStepIsReported) {
     EXPECT_EQ(pointer.state, pointer::kDefault);
 }
 
-TEST_F(ListingRun, RefusedEndStepsAreReported) {
-    list.items = {dir.file("single.txt")};
+TEST_F(ListingRun, RefusedSheetAndEndStepsAreReportedAtTheirLines) {
+    sheetRows = 1;
+    list.items = {dir.file("single.txt"), dir.file("second.txt")};
     failWhen = [](const std::string& call) {
-        return call == "addWorkbook" || call == "autoFit C:C" || call == "visible";
+        return call == "addWorkbook" || call == "autoFit C:C" || call == "addSheet" ||
+               call == "visible";
     };
     run();
-    EXPECT_THAT(reporter.lines(), ElementsAre(112, 264, 268));
+    // The full sheet is fitted (C:C at 250) before the new one (256); all are fitted at the end.
+    EXPECT_THAT(reporter.lines(), ElementsAre(112, 250, 256, 264, 268));
     EXPECT_EQ(dialogs.shown.back().text, "Done.");
     EXPECT_EQ(log.released, 1);
 }

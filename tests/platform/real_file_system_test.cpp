@@ -240,5 +240,30 @@ TEST(RealFileSystemWindows, NamesAndPathsBeyondTheOldLimit) {
 
 #endif
 
+// Where a folder's target lies, on either system: the walk follows a link only to a target
+// outside every listed folder, and needs each system's folder object to tell.
+TEST(RealFileSystemLineage, RunsFromTheTargetUpToTheRoot) {
+    test::TempDir dir;
+    RealFileSystem fso;
+    const std::string inner = dir.folder("outer/inner");
+    const auto idOf = [&](const std::string& path) { return fso.getFolder(path)->identity(); };
+    const auto lineage = fso.getFolder(inner)->lineage();
+    ASSERT_GE(lineage.size(), 4u);
+    EXPECT_EQ(lineage[0], idOf(inner));
+    EXPECT_EQ(lineage[1], idOf(dir.str() + "/outer"));
+    EXPECT_EQ(lineage[2], idOf(dir.str()));
+    EXPECT_EQ(std::set<FolderIdentity>(lineage.begin(), lineage.end()).size(), lineage.size());
+
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path() / "outer" / "inner", dir.path() / "link", ec);
+    if (ec) {
+        GTEST_SKIP() << "a folder link cannot be made here: " << ec.message();
+    }
+    // A link's lineage is its target's.
+    const auto linked = fso.getFolder(dir.str() + "/link");
+    EXPECT_TRUE(linked->isLink());
+    EXPECT_EQ(linked->lineage(), lineage);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -10,7 +10,11 @@
 #include "support/fake_path.h"
 #include "support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "support/scoped_env.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -98,6 +102,53 @@ TEST(SpreadsheetLauncher, StartDetachedReportsAProgramThatCannotStart) {
     EXPECT_THROW(StartDetached({"/nonexistent/program"}, 200ms), Failure);
 }
 #else
+// An association for .xlsx among the classes the shell reads (Wine reads no per-user
+// classes, so it goes where both find it).
+class XlsxAssociation {
+  public:
+    explicit XlsxAssociation(const std::wstring& command) {
+        set(L".xlsx", L"Quorvane.TestWorkbook");
+        set(L"Quorvane.TestWorkbook\\shell\\open\\command", command);
+    }
+    ~XlsxAssociation() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Quorvane.TestWorkbook");
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L".xlsx");
+    }
+    XlsxAssociation(const XlsxAssociation&) = delete;
+    XlsxAssociation& operator=(const XlsxAssociation&) = delete;
+
+  private:
+    static void set(const wchar_t* key, const std::wstring& value) {
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &handle, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(handle);
+    }
+};
+
+// The check asks what the opening will use: the association, never a program on PATH.
+TEST(SpreadsheetLauncher, TheCheckAsksTheAssociationTheWorkbookOpensThrough) {
+    if (SpreadsheetAppInstalled()) {
+        GTEST_SKIP() << "a program is already set to open .xlsx files here";
+    }
+    test::TempDir dir;
+    dir.file("soffice.exe", "MZ");
+    const test::ScopedEnv path("PATH", dir.str());
+    EXPECT_FALSE(SpreadsheetAppInstalled());
+    EXPECT_TRUE(SpreadsheetOpenCommand("C:\\list.xlsx").empty());
+    {
+        const XlsxAssociation association(LR"("C:\windows\notepad.exe" "%1")");
+        EXPECT_TRUE(SpreadsheetAppInstalled());
+        const auto command = SpreadsheetOpenCommand("C:\\list.xlsx");
+        ASSERT_EQ(command.size(), 2u);
+        EXPECT_THAT(command[0], HasSubstr("notepad.exe"));
+    }
+    EXPECT_FALSE(SpreadsheetAppInstalled());
+}
+
 TEST(SpreadsheetLauncher, AFileNoApplicationOpensFailsToOpen) {
     test::TempDir dir;
     const std::string file = dir.file("list.quorvane-unknown");

@@ -222,16 +222,21 @@ class Form1Test : public QObject {
     }
 
     void clickingAnOptionStoresIt() {
-        Harness h;
+        test::MemorySettings store;
+        Harness h(true, &store);
         QVERIFY(h.form->Form_Load());
+        const int loadSaves = store.saves["Option"];
+        // Each click saves once, the option clicked; never the one it deselects.
         QTest::mouseClick(h.option(2), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(h.selectedOption(), 2);
-        QCOMPARE(h.settings.getSetting("Option", ""), std::string("2"));
+        QCOMPARE(store.values["Option"], std::string("2"));
+        QCOMPARE(store.saves["Option"], loadSaves + 1);
         QTest::mouseClick(h.option(4), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(h.settings.getSetting("Option", ""), std::string("4"));
+        QCOMPARE(store.values["Option"], std::string("4"));
+        QCOMPARE(store.saves["Option"], loadSaves + 2);
 
         Harness next;  // a later start reads what the first one stored
-        next.settings.saveSetting("Option", h.settings.getSetting("Option", ""));
+        next.settings.saveSetting("Option", store.values["Option"]);
         QVERIFY(next.form->Form_Load());
         QCOMPARE(next.selectedOption(), 4);
     }

@@ -106,8 +106,14 @@ class FakeFolderList : public FolderList {
   public:
     std::vector<std::string> items;
     int selected = 0;
+    int unreadable = 0;  // the item, counted from 1, whose text cannot be read
     int count() override { return static_cast<int>(items.size()); }
-    std::string itemText(int index) override { return items.at(index - 1); }
+    std::string itemText(int index) override {
+        if (index == unreadable) {
+            throw Failure(errnum::kAutomation, "Item unreadable");
+        }
+        return items.at(index - 1);
+    }
     void append(const std::string& text) override { items.push_back(text); }
     void removeAt(int index) override { items.erase(items.begin() + (index - 1)); }
     void clear() override { items.clear(); }

@@ -36,6 +36,25 @@ void rewritePart(const std::string& from, const std::string& to, const std::stri
     ASSERT_EQ(result.exitCode, 0) << result.out;
 }
 
+// The bytes with the checksum the table of contents gives for `part` changed; the part keeps
+// its length and unpacks as before.
+std::string withWrongChecksum(std::string bytes, const std::string& part) {
+    const std::string central("PK\1\2", 4);
+    for (std::size_t at = bytes.find(central); at != std::string::npos;
+         at = bytes.find(central, at + 4)) {
+        const auto byte = [&](std::size_t i) {
+            return std::size_t{static_cast<unsigned char>(bytes[i])};
+        };
+        const std::size_t nameLength = byte(at + 28) | byte(at + 29) << 8;
+        if (bytes.compare(at + 46, nameLength, part) == 0) {
+            bytes[at + 16] ^= 0x01;
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << part << " is not in the table of contents";
+    return bytes;
+}
+
 TEST(WorkbookPackageCheck, FindsWhatTheWriterLost) {
     QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
@@ -76,6 +95,7 @@ TEST(WorkbookPackageCheck, FindsWhatTheWriterLost) {
     const std::pair<std::string, std::string> damaged[] = {
         {bytes.substr(0, bytes.size() - 100), "table of contents"},
         {flipped, "damaged"},
+        {withWrongChecksum(bytes, "xl/worksheets/sheet1.xml"), "sheet1.xml is damaged"},
         {"", "too short"},
     };
     for (const auto& [content, message] : damaged) {

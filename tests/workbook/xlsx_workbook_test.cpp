@@ -74,15 +74,18 @@ TEST(XlsxWorkbook, CellsKeepTheirTypes) {
                                  "0042", " padded ", "plain.txt"};
     const auto book = writeAndRead(dir.str() + "/types.xlsx", [&](Spreadsheet& s) {
         const std::int64_t sizes[] = {0, 1000, 5'000'000'123};
-        const LocalDateTime times[] = {
-            {2021, 8, 31, 13, 14, 15}, {1970, 1, 1, 0, 0, 0}, {2038, 1, 19, 3, 14, 8}};
+        // From row 4 the times about where a reader's dates begin (1900-03-01) and end.
+        const LocalDateTime times[] = {{2021, 8, 31, 13, 14, 15},  {1970, 1, 1, 0, 0, 0},
+                                       {2038, 1, 19, 3, 14, 8},    {1, 1, 1, 0, 0, 0},
+                                       {1900, 2, 28, 23, 59, 59},  {1900, 3, 1, 0, 0, 0},
+                                       {9999, 12, 31, 23, 59, 59}, {10000, 1, 1, 0, 0, 0}};
         // Rows go in order, as the listing writes them.
         for (std::int32_t row = 1; row <= std::ssize(texts); ++row) {
             s.setCell(row, 1, texts[row - 1]);
             if (row <= 3) {
                 s.setCell(row, 3, sizes[row - 1]);
-                s.setCell(row, 4, times[row - 1]);
             }
+            s.setCell(row, 4, times[row - 1]);
         }
     });
     ASSERT_EQ(book.sheets.size(), 1u);
@@ -101,6 +104,11 @@ TEST(XlsxWorkbook, CellsKeepTheirTypes) {
         {"D1", {"d", "2021-08-31 13:14:15", ""}},
         {"D2", {"d", "1970-01-01 00:00:00", ""}},
         {"D3", {"d", "2038-01-19 03:14:08", ""}},
+        {"D4", {"s", "0001-01-01 00:00:00", ""}},
+        {"D5", {"s", "1900-02-28 23:59:59", ""}},
+        {"D6", {"d", "1900-03-01 00:00:00", ""}},
+        {"D7", {"d", "9999-12-31 23:59:59", ""}},
+        {"D8", {"s", "10000-01-01 00:00:00", ""}},
     };
     for (const auto& [ref, expected] : typed) {
         SCOPED_TRACE(ref);

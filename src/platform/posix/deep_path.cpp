@@ -1,7 +1,5 @@
 #include "platform/posix/deep_path.h"
 
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -139,5 +137,3 @@ int StatAnyPath(const std::string& path, struct stat& st, bool follow) {
 }
 
 }  // namespace quorvane
-
-#endif

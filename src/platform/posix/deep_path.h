@@ -1,7 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-
 #include <sys/stat.h>
 
 #include <string>
@@ -16,5 +14,3 @@ int OpenPath(const std::string& path, int flags);
 int StatAnyPath(const std::string& path, struct stat& st, bool follow);
 
 }  // namespace quorvane
-
-#endif

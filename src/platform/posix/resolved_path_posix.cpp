@@ -51,9 +51,9 @@ ResolvedPath ResolvePath(const std::string& argument) {
     if (resolved.absolute.empty() || StatAnyPath(resolved.absolute, st, true) != 0) {
         return resolved;
     }
-    resolved.kind = S_ISDIR(st.st_mode)   ? PathKind::Folder
-                    : S_ISREG(st.st_mode) ? PathKind::File
-                                          : PathKind::Other;
+    resolved.kind = S_ISDIR(st.st_mode)   ? ResolvedPath::Kind::kFolder
+                    : S_ISREG(st.st_mode) ? ResolvedPath::Kind::kFile
+                                          : ResolvedPath::Kind::kOther;
     resolved.identity = FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
                                        static_cast<std::uint64_t>(st.st_ino)};
     return resolved;

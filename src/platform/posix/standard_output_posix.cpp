@@ -1,13 +1,8 @@
 #include "platform/standard_output.h"
 
-#include <unistd.h>
-
 namespace quorvane {
 
-bool StandardOutputIsTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
-}
-
+// POSIX streams never change the bytes.
 void SetStandardOutputBinary() {}
 
 }  // namespace quorvane

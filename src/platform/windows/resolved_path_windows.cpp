@@ -74,9 +74,10 @@ ResolvedPath ResolvePath(const std::string& argument) {
             FolderIdentity{info.dwVolumeSerialNumber,
                            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     }
-    resolved.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
-                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::Other
-                                                                            : PathKind::File;
+    resolved.kind =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ResolvedPath::Kind::kFolder
+        : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? ResolvedPath::Kind::kOther
+                                                                : ResolvedPath::Kind::kFile;
     return resolved;
 }
 

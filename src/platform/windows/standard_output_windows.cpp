@@ -7,10 +7,6 @@
 
 namespace quorvane {
 
-bool StandardOutputIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
-}
-
 void SetStandardOutputBinary() {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);

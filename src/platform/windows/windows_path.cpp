@@ -1,7 +1,5 @@
 #include "platform/windows/windows_path.h"
 
-#ifdef _WIN32
-
 #include <windows.h>
 
 namespace quorvane {
@@ -57,5 +55,3 @@ std::wstring extendedPath(const std::string& path) {
 }
 
 }  // namespace quorvane
-
-#endif

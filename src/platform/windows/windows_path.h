@@ -1,7 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-
 #include <string>
 
 namespace quorvane {
@@ -15,5 +13,3 @@ std::string fromWide(const std::wstring& wide);
 std::wstring extendedPath(const std::string& path);
 
 }  // namespace quorvane
-
-#endif

@@ -10,10 +10,8 @@
 #include <QSpacerItem>
 #include <algorithm>
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
+#include "platform/file_stat.h"
+#include "platform/real_file_system.h"
 
 namespace quorvane {
 
@@ -41,12 +39,9 @@ QList<QtDialogs::Shown>& shownLog() {
 // gave it, and the walk then names the folder it cannot read.
 std::string systemPath(const QString& chosen) {
     const std::string text = chosen.toStdString();
-#ifdef _WIN32
-    return text;
-#else
-    struct stat st {};
+    // Only a system whose paths start with "/" has names that are bytes.
     if (!chosen.contains(QChar::ReplacementCharacter) || !chosen.startsWith(QLatin1Char('/')) ||
-        ::stat(text.c_str(), &st) == 0) {
+        StatPath(text).known) {
         return text;
     }
     std::string path;
@@ -54,14 +49,18 @@ std::string systemPath(const QString& chosen) {
         std::string next = path + "/" + QFile::encodeName(name).toStdString();
         if (name.contains(QChar::ReplacementCharacter)) {
             int matches = 0;
-            if (DIR* folder = ::opendir(path.empty() ? "/" : path.c_str())) {
-                while (const dirent* entry = ::readdir(folder)) {
-                    if (QFile::decodeName(entry->d_name) == name) {
-                        next = path + "/" + entry->d_name;
+            try {
+                const auto folders = RealFileSystem().getFolder(path.empty() ? "/" : path);
+                const auto subFolders = folders->subFolders();
+                while (const auto sub = subFolders->next()) {
+                    const std::string subName = sub->name();
+                    if (QFile::decodeName(QByteArray::fromStdString(subName)) == name) {
+                        next = path + "/" + subName;
                         ++matches;
                     }
                 }
-                ::closedir(folder);
+            } catch (const std::exception&) {
+                // A folder that cannot be read leaves the name as Qt gave it.
             }
             if (matches != 1) {
                 return text;
@@ -70,7 +69,6 @@ std::string systemPath(const QString& chosen) {
         path = std::move(next);
     }
     return path;
-#endif
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
-#include "platform/character_codes.h"
+#include <windows.h>
 
 #include <cstdint>
 
-#include "text/utf8.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
+#include "platform/character_codes.h"
 #include "platform/windows/windows_path.h"
-#endif
+#include "text/utf8.h"
 
 namespace quorvane {
 
@@ -22,7 +18,6 @@ std::vector<int> unicodeCodes(const std::string& name) {
     return codes;
 }
 
-#ifdef _WIN32
 // The user's own ANSI code page: the program's code page is UTF-8 by its manifest, but the
 // names keep the rule of the code page the user's locale has.
 UINT userAnsiCodePage() {
@@ -34,12 +29,10 @@ UINT userAnsiCodePage() {
     }
     return page == 0 ? CP_UTF8 : page;
 }
-#endif
 
 }  // namespace
 
 std::vector<int> AnsiCharacterCodes(const std::string& name) {
-#ifdef _WIN32
     static const UINT page = userAnsiCodePage();
     if (page == CP_UTF8) {
         return unicodeCodes(name);
@@ -64,9 +57,6 @@ std::vector<int> AnsiCharacterCodes(const std::string& name) {
         i += static_cast<std::size_t>(units);
     }
     return codes;
-#else
-    return unicodeCodes(name);
-#endif
 }
 
 }  // namespace quorvane

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/spreadsheet_launcher.h"
 
 #include <cstdlib>
@@ -5,20 +9,6 @@
 
 #include "platform/failure.h"
 #include "platform/paths.h"
-
-#ifdef _WIN32
-// windows.h first: the shell headers build on it.
-#include <windows.h>
-
-#include <shellapi.h>
-#include <shlwapi.h>
-
-#include "platform/windows/windows_path.h"
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace quorvane {
 
@@ -38,7 +28,6 @@ std::string findCalc() {
     return {};
 }
 
-#ifndef _WIN32
 // Why a watched program ended within the watch, for the user.
 std::string endedText(const std::string& program, int status) {
     const std::string name = fromFsPath(toFsPath(program).filename());
@@ -55,9 +44,7 @@ std::string endedText(const std::string& program, int status) {
     }
     return text;
 }
-#endif
 
-#ifndef _WIN32
 // Runs a program and returns what it printed, or "" when it could not run.
 std::string captureOutput(const std::vector<std::string>& argv) {
     int fds[2];
@@ -98,7 +85,6 @@ std::string captureOutput(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? out : std::string();
 }
-#endif
 
 }  // namespace
 
@@ -107,31 +93,19 @@ std::string FindOnPath(const std::string& program) {
     if (!path) {
         return {};
     }
-#ifdef _WIN32
-    const char listSeparator = ';';
-    const std::string suffix = ".exe";
-#else
-    const char listSeparator = ':';
-    const std::string suffix;
-#endif
-    std::string entries = path;
+    const std::string entries = path;
     std::size_t start = 0;
     while (start <= entries.size()) {
-        std::size_t end = entries.find(listSeparator, start);
+        std::size_t end = entries.find(':', start);
         if (end == std::string::npos) {
             end = entries.size();
         }
         const std::string dir = entries.substr(start, end - start);
         if (!dir.empty()) {
-            const auto candidate = toFsPath(dir) / toFsPath(program + suffix);
+            const auto candidate = toFsPath(dir) / toFsPath(program);
             std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec)) {
-#ifndef _WIN32
-                if (access(candidate.c_str(), X_OK) != 0) {
-                    start = end + 1;
-                    continue;
-                }
-#endif
+            if (std::filesystem::is_regular_file(candidate, ec) &&
+                access(candidate.c_str(), X_OK) == 0) {
                 return fromFsPath(candidate);
             }
         }
@@ -145,12 +119,10 @@ std::vector<std::string> SpreadsheetOpenCommand(const std::string& path) {
     if (!calc.empty()) {
         return {calc, "--calc", "-n", path};
     }
-#ifndef _WIN32
     const std::string opener = FindOnPath("xdg-open");
     if (!opener.empty()) {
         return {opener, path};
     }
-#endif
     return {};
 }
 
@@ -158,26 +130,14 @@ bool SpreadsheetAppInstalled() {
     if (!findCalc().empty()) {
         return true;
     }
-#ifdef _WIN32
-    // The program the user's choice for .xlsx files opens them with.
-    wchar_t program[MAX_PATH];
-    DWORD size = MAX_PATH;
-    return AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, L".xlsx", L"open",
-                             program, &size) == S_OK;
-#else
     if (FindOnPath("xdg-mime").empty()) {
         return false;
     }
     const std::string handler = captureOutput({"xdg-mime", "query", "default", kXlsxMimeType});
     return handler.find(".desktop") != std::string::npos;
-#endif
 }
 
 bool CanShowWindows(const std::string& program) {
-#ifdef _WIN32
-    (void)program;
-    return true;
-#else
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path folder = fs::canonical(toFsPath(program), ec).parent_path();
@@ -194,17 +154,12 @@ bool CanShowWindows(const std::string& program) {
         }
     }
     return false;
-#endif
 }
 
 void StartDetached(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
     if (argv.empty()) {
         throw Failure(errnum::kFileNotFound, "no program to start");
     }
-#ifdef _WIN32
-    (void)watch;
-    throw Failure(errnum::kFileNotFound, "starting programs is not supported here");
-#else
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -272,29 +227,15 @@ void StartDetached(const std::vector<std::string>& argv, std::chrono::millisecon
     if (!WIFEXITED(report[1]) || WEXITSTATUS(report[1]) != 0) {
         throw Failure(errnum::kFileNotFound, endedText(argv[0], report[1]));
     }
-#endif
 }
 
 void DesktopSpreadsheetLauncher::openWorkbook(const std::string& path) {
-#ifdef _WIN32
-    // Whatever the user chose to open .xlsx files with; it is not waited for.
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", toWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) {
-        throw Failure(errnum::kCannotCreateObject,
-                      result == SE_ERR_NOASSOC
-                          ? "no spreadsheet application is set to open " + path
-                          : "cannot open " + path + ": " +
-                                std::system_category().message(static_cast<int>(GetLastError())));
-    }
-#else
     const auto command = SpreadsheetOpenCommand(path);
     if (command.empty()) {
         throw Failure(errnum::kCannotCreateObject,
                       "no spreadsheet application that shows a window is installed");
     }
     StartDetached(command, watch_);
-#endif
 }
 
 }  // namespace quorvane

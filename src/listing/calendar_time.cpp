@@ -1,6 +1,8 @@
-#include "listing/local_time.h"
+#include "listing/calendar_time.h"
 
 #include <ctime>
+
+#include "platform/local_time.h"
 
 namespace quorvane {
 
@@ -42,13 +44,8 @@ std::int64_t SecondsOfUtc(const LocalDateTime& t) {
 }
 
 LocalDateTime LocalTimeOf(std::int64_t seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
     std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &t) == 0) {
-#else
-    if (localtime_r(&t, &local) != nullptr) {
-#endif
+    if (ToLocalTime(static_cast<std::time_t>(seconds), local)) {
         return LocalDateTime{std::int64_t{local.tm_year} + 1900,
                              local.tm_mon + 1,
                              local.tm_mday,

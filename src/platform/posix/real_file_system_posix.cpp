@@ -13,11 +13,6 @@
 #include "platform/failure.h"
 #include "platform/paths.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "platform/windows/windows_path.h"
-#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,29 +21,13 @@
 #include <cerrno>
 
 #include "platform/posix/deep_path.h"
-#endif
+#include "platform/system_error.h"
 
 namespace quorvane {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The runtime's "Path/File access error", for failures that are neither denial nor absence.
-constexpr int kAccessError = 75;
-
-#ifndef _WIN32
-[[noreturn]] void throwFor(std::error_code ec) {
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-        throw Failure(errnum::kPermissionDenied, "Permission denied");
-    }
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-        ec == std::errc::filename_too_long || ec == std::errc::too_many_symbolic_link_levels) {
-        throw Failure(errnum::kPathNotFound, "Path not found");
-    }
-    throw Failure(kAccessError, "Path/File access error: " + ec.message());
-}
-#endif
 
 [[noreturn]] void throwNotFound() {
     throw Failure(errnum::kPathNotFound, "Path not found");
@@ -60,15 +39,8 @@ std::string withoutFinalSeparators(const std::string& path) {
     if (last == std::string::npos) {
         return path.empty() ? path : std::string(1, kSeparator);
     }
-#ifdef _WIN32
-    if (last == 1 && path[1] == ':') {
-        return path.substr(0, 3);
-    }
-#endif
     return path.substr(0, last + 1);
 }
-
-#ifndef _WIN32
 
 std::string lastComponent(const std::string& trimmed) {
     const auto pos = trimmed.find_last_of(kSeparator);
@@ -109,7 +81,8 @@ std::uint32_t attributesOf(const std::string& name, const Facts& facts) {
 }
 
 [[noreturn]] void throwForErrno(int error) {
-    throwFor(std::error_code(error, std::generic_category()));
+    throw SystemFailure(std::error_code(error, std::generic_category()),
+                        FailureContext::kFolderObject);
 }
 
 FolderIdentity identityOf(const struct stat& st) {
@@ -296,192 +269,6 @@ class RealSubFolders : public SubFolderEnumerator {
 std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
     return std::make_unique<RealSubFolders>(path_, openDirectory(path_));
 }
-
-#else  // _WIN32
-
-[[noreturn]] void throwForWin32(DWORD error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            throw Failure(errnum::kPermissionDenied, "Permission denied");
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_DIRECTORY:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_NOT_READY:
-        case ERROR_FILENAME_EXCED_RANGE:
-            throwNotFound();
-        default:
-            throw Failure(kAccessError, "Path/File access error: " + std::system_category().message(
-                                                                         static_cast<int>(error)));
-    }
-}
-
-// The bits the scripting runtime reports of a folder's attributes.
-constexpr DWORD kReportedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT |
-                                      FILE_ATTRIBUTE_COMPRESSED;
-
-// "\\?\C:\" or "\\?\UNC\server\share": a drive or share root.
-bool isRootOf(std::wstring extended) {
-    while (extended.size() > 7 && extended.back() == L'\\') {
-        extended.pop_back();
-    }
-    const std::wstring_view rest = std::wstring_view(extended).substr(4);
-    if (rest.substr(0, 4) == L"UNC\\") {
-        const auto server = rest.substr(4);
-        const auto slash = server.find(L'\\');
-        return slash != std::wstring_view::npos && slash > 0 && slash + 1 < server.size() &&
-               server.find(L'\\', slash + 1) == std::wstring_view::npos;
-    }
-    return rest.size() >= 2 && rest.size() <= 3 && rest[1] == L':' &&
-           (rest.size() == 2 || rest[2] == L'\\');
-}
-
-// The last component of an extended path.
-std::string nameOf(const std::wstring& extended) {
-    std::wstring trimmed = extended;
-    while (!trimmed.empty() && trimmed.back() == L'\\') {
-        trimmed.pop_back();
-    }
-    return fromWide(trimmed.substr(trimmed.find_last_of(L'\\') + 1));
-}
-
-// Volume and file index of what the path resolves to, links followed.
-std::optional<FolderIdentity> identityOf(const std::wstring& extended) {
-    const HANDLE handle =
-        CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return FolderIdentity{info.dwVolumeSerialNumber,
-                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
-class RealFolder : public FolderObject {
-  public:
-    // A folder reached by its path; its attributes are read at once, to fail for a missing one.
-    explicit RealFolder(const std::string& path)
-        : path_(withoutFinalSeparators(path)), extended_(extendedPath(path_)) {
-        if (extended_.empty()) {
-            throwNotFound();
-        }
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!GetFileAttributesExW(extended_.c_str(), GetFileExInfoStandard, &data)) {
-            throwForWin32(GetLastError());
-        }
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            throwNotFound();
-        }
-        attributes_ = data.dwFileAttributes;
-        root_ = isRootOf(extended_);
-        name_ = root_ ? std::string() : nameOf(extended_);
-    }
-
-    // A folder found by the directory read, with the attributes it reported.
-    RealFolder(std::string path, std::string name, DWORD attributes)
-        : path_(std::move(path)),
-          name_(std::move(name)),
-          extended_(extendedPath(path_)),
-          attributes_(attributes) {}
-
-    std::uint32_t attributes() override { return attributes_ & kReportedAttributes; }
-    bool isRootFolder() override { return root_; }
-    std::string name() override { return name_; }
-    std::unique_ptr<SubFolderEnumerator> subFolders() override;
-    bool isLink() override { return (attributes_ & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-    std::optional<FolderIdentity> identity() override {
-        if (!identityRead_) {
-            identity_ = identityOf(extended_);
-            identityRead_ = true;
-        }
-        return identity_;
-    }
-
-  private:
-    std::string path_;
-    std::string name_;
-    std::wstring extended_;
-    DWORD attributes_ = 0;
-    bool root_ = false;
-    bool identityRead_ = false;
-    std::optional<FolderIdentity> identity_;
-};
-
-class RealSubFolders : public SubFolderEnumerator {
-  public:
-    RealSubFolders(const std::string& path, const std::wstring& extended)
-        : prefix_(!path.empty() && path.back() == kSeparator ? path : path + kSeparator) {
-        std::wstring pattern = extended;
-        if (pattern.empty() || pattern.back() != L'\\') {
-            pattern += L'\\';
-        }
-        pattern += L'*';
-        handle_ = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (handle_ == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            // An empty root has not even "." and "..".
-            if (error != ERROR_FILE_NOT_FOUND) {
-                throwForWin32(error);
-            }
-        } else {
-            pending_ = true;
-        }
-    }
-    ~RealSubFolders() override {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            FindClose(handle_);
-        }
-    }
-    RealSubFolders(const RealSubFolders&) = delete;
-    RealSubFolders& operator=(const RealSubFolders&) = delete;
-
-    std::unique_ptr<FolderObject> next() override {
-        while (handle_ != INVALID_HANDLE_VALUE) {
-            if (!pending_ && !FindNextFileW(handle_, &data_)) {
-                const DWORD error = GetLastError();
-                if (error != ERROR_NO_MORE_FILES) {
-                    throwForWin32(error);
-                }
-                return nullptr;
-            }
-            pending_ = false;
-            const std::wstring_view name = data_.cFileName;
-            if (name == L"." || name == L".." ||
-                (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                continue;
-            }
-            std::string text = fromWide(data_.cFileName);
-            return std::make_unique<RealFolder>(prefix_ + text, std::move(text),
-                                                data_.dwFileAttributes);
-        }
-        return nullptr;
-    }
-
-  private:
-    std::string prefix_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW data_{};
-    bool pending_ = false;
-};
-
-std::unique_ptr<SubFolderEnumerator> RealFolder::subFolders() {
-    return std::make_unique<RealSubFolders>(path_, extended_);
-}
-
-#endif
 
 }  // namespace
 

@@ -1,0 +1,43 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/file_stat.h"
+#include "platform/posix/deep_path.h"
+#include "platform/posix/posix_stat.h"
+#include "platform/system_error.h"
+
+namespace quorvane {
+
+FileStat FileStatOf(const struct stat& st) {
+    FileStat stat;
+    stat.known = true;
+    stat.regular = S_ISREG(st.st_mode);
+    stat.size = stat.regular ? static_cast<std::int64_t>(st.st_size) : 0;
+    stat.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return stat;
+}
+
+FileStat StatPath(const std::string& path) {
+    struct stat st;
+    if (path.empty() || StatAnyPath(path, st, true) != 0) {
+        return {};
+    }
+    return FileStatOf(st);
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty()) {
+        return PathKind::kMissing;
+    }
+    if (StatAnyPath(path, st, true) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        return ClassifySystemError(error) == SystemErrorKind::kMissing ? PathKind::kMissing
+                                                                       : PathKind::kUnknown;
+    }
+    return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+}  // namespace quorvane

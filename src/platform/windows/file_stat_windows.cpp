@@ -1,0 +1,92 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "platform/file_stat.h"
+#include "platform/system_error.h"
+#include "platform/windows/windows_path.h"
+#include "platform/windows/windows_stat.h"
+
+namespace quorvane {
+
+namespace {
+
+// Windows counts in 100-nanosecond steps from 1601-01-01.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+
+std::int64_t secondsSince1970(const FILETIME& time) {
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
+        kTicksTo1970;
+    // Rounded down, also before 1970.
+    return ticks >= 0 ? ticks / kTicksPerSecond
+                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+// Opens what the path leads to, links followed, for its facts only.
+HANDLE openForFacts(const std::wstring& extended) {
+    return CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+FileStat FileStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
+    FileStat stat;
+    stat.known = true;
+    stat.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    stat.size =
+        stat.regular ? static_cast<std::int64_t>((std::uint64_t{sizeHigh} << 32) | sizeLow) : 0;
+    stat.modifiedSeconds = secondsSince1970(written);
+    return stat;
+}
+
+FileStat StatThroughLink(const std::wstring& extended) {
+    const HANDLE handle = openForFacts(extended);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok ? FileStatOf(info.dwFileAttributes, info.ftLastWriteTime, info.nFileSizeHigh,
+                           info.nFileSizeLow)
+              : FileStat{};
+}
+
+FileStat StatPath(const std::string& path) {
+    const std::wstring extended = extendedPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (extended.empty() || !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        return {};
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return StatThroughLink(extended);
+    }
+    return FileStatOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                      data.nFileSizeLow);
+}
+
+PathKind KindOfPath(const std::string& path) {
+    const std::wstring extended = extendedPath(path);
+    if (extended.empty()) {
+        return PathKind::kMissing;
+    }
+    const HANDLE handle = openForFacts(extended);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
+        return ClassifySystemError(error) == SystemErrorKind::kMissing ? PathKind::kMissing
+                                                                       : PathKind::kUnknown;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!ok) {
+        return PathKind::kUnknown;
+    }
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder
+                                                              : PathKind::kOther;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,77 @@
+#include <windows.h>
+
+#include "platform/folder_pieces.h"
+#include "platform/folder_reader.h"
+#include "platform/windows/windows_path.h"
+#include "platform/windows/windows_stat.h"
+
+namespace quorvane {
+
+namespace {
+
+std::error_code systemError(DWORD code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
+}
+
+}  // namespace
+
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error) {
+    FolderPieces pieces(pieceSize, take);
+    error.clear();
+    std::wstring base = extendedPath(folder);
+    if (base.empty()) {
+        error = systemError(ERROR_PATH_NOT_FOUND);
+        return;
+    }
+    if (base.back() != L'\\') {
+        base += L'\\';
+    }
+    WIN32_FIND_DATAW data{};
+    const HANDLE handle =
+        FindFirstFileExW((base + L'*').c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // Only an empty root yields nothing at all; elsewhere the folder is missing.
+        const DWORD attributes = GetFileAttributesW(base.c_str());
+        if (code != ERROR_FILE_NOT_FOUND || attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            error = systemError(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code);
+        }
+        return;
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        FileStat stat;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link is what it leads to; one that leads nowhere, or to a folder, is left out.
+            stat = StatThroughLink(base + data.cFileName);
+            if (!stat.known || !stat.regular) {
+                continue;
+            }
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            continue;
+        } else {
+            stat = FileStatOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                              data.nFileSizeLow);
+        }
+        if (!pieces.add(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}})) {
+            FindClose(handle);
+            return;
+        }
+    } while (FindNextFileW(handle, &data));
+    const DWORD code = GetLastError();
+    FindClose(handle);
+    if (code != ERROR_NO_MORE_FILES) {
+        error = systemError(code);
+    } else {
+        pieces.finish();
+    }
+}
+
+}  // namespace quorvane

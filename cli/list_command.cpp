@@ -397,7 +397,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // Without the options that choose what a row shows, the window's own listing run writes
     // the workbook, so that it stays the window's to the byte.
     const bool windowRun = options.columns.empty() && !options.link &&
-                           options.format == ListFormat::Xlsx && !toStandardOutput;
+                           options.format == ListFormat::Xlsx && !toStandardOutput &&
+                           !options.filter.active();
 
     // A workbook for standard output is made in the temporary folder first: its parts are
     // written out of order.
@@ -465,12 +466,25 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<ListItem> items;
     // Every folder listed, so that the output is not one of the files.
     std::set<FolderIdentity> walked;
+    // Where the path below the folder being walked starts.
+    std::size_t below = 0;
+    if (options.filter.active()) {
+        context.takesFolder = [&](FolderObject& folder, const std::string& path) {
+            return options.filter.walksFolder(
+                std::string_view(path).substr(below), folder.name(),
+                [&] { return (folder.attributes() & attr::kHidden) != 0; });
+        };
+    }
     for (const auto& path : paths) {
         report.listed.push_back(path.absolute);
         if (!path.isFolder()) {
-            items.push_back({path.absolute, false});
+            const auto separator = path.absolute.rfind(kSeparator);
+            items.push_back(
+                {path.absolute, false, separator == std::string::npos ? 0 : separator + 1});
         } else if (!options.subfolders) {
-            items.push_back({folderItem(path.absolute), true});
+            std::string item = folderItem(path.absolute);
+            const std::size_t itemBelow = item.size();
+            items.push_back({std::move(item), true, itemBelow});
             if (path.identity) {
                 walked.insert(*path.identity);
             }
@@ -481,8 +495,9 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             if (!top.empty() && top.back() == kSeparator) {
                 top.pop_back();  // a root: the walk adds its separator back
             }
+            below = top.size() + 1;
             for (auto& row : CollectFolderRows(top, context)) {
-                items.push_back({std::move(row), true});
+                items.push_back({std::move(row), true, below});
             }
             walked.merge(context.walked);
         }
@@ -554,8 +569,11 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         printMessage(err, e.what());
         return 1;
     }
+    ColumnNeeds needs = NeedsOf(choice.columns);
+    needs.stat = needs.stat || options.filter.needsStat();
     const ListingTotals totals =
-        RunColumnListing({items, NeedsOf(choice.columns), *sink, progress, omitted});
+        RunColumnListing({items, needs, *sink, progress, omitted,
+                          options.filter.active() ? &options.filter : nullptr});
     report.endSeconds = secondsNow();
     report.files = totals.files;
     report.bytes = totals.bytes;

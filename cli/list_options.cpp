@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
+
+#include "listing/calendar_time.h"
 
 namespace quorvane {
 
@@ -27,10 +31,22 @@ const char* const kListHelp =
     "                    to standard output\n"
     "  --format FORMAT   xlsx, csv or jsonl (JSON Lines); by default from the\n"
     "                    output's extension, else xlsx\n"
+    "  --include GLOB    list only files that match GLOB (repeatable)\n"
+    "  --exclude GLOB    leave out files and folders that match GLOB (repeatable);\n"
+    "                    a folder left out is not walked\n"
+    "  --skip-hidden     leave out hidden files and folders\n"
+    "  --min-size SIZE   leave out files smaller than SIZE bytes (K, M, G, T: 1024)\n"
+    "  --max-size SIZE   leave out files larger than SIZE\n"
+    "  --newer TIME      list only files modified at TIME or later: YYYY-MM-DD or\n"
+    "                    YYYY-MM-DDThh:mm:ss, local time\n"
+    "  --older TIME      list only files modified before TIME\n"
     "  --no-subfolders   list only the folders given, not the folders below them\n"
     "  -q, --quiet       no progress bar and no messages\n"
     "  -h, --help        show this help\n"
     "  --version         show the version\n"
+    "\n"
+    "A GLOB without \"/\" matches a name; one with \"/\" matches the path below the\n"
+    "listed folder. \"*\" and \"?\" stay within a name, \"**\" crosses folders.\n"
     "\n"
     "Every folder is walked once, whatever path leads to it. A linked folder is\n"
     "followed only when its target lies outside every folder being listed (neither\n"
@@ -73,6 +89,84 @@ ListFormat formatOfName(const std::string& output) {
                                 : ListFormat::Xlsx;
 }
 
+// Bytes, or a number with K, M, G or T: powers of 1024.
+std::int64_t parseSize(const std::string& option, const std::string& text) {
+    const auto bad = [&] {
+        return UsageError(option + " must be a size in bytes, or with K, M, G or T (powers of " +
+                          "1024), not \"" + text + "\"");
+    };
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0 || digits + 1 < text.size()) {
+        throw bad();
+    }
+    int shift = 0;
+    if (digits < text.size()) {
+        const auto unit = std::string("KMGT").find(
+            static_cast<char>(std::toupper(static_cast<unsigned char>(text[digits]))));
+        if (unit == std::string::npos) {
+            throw bad();
+        }
+        shift = 10 * (static_cast<int>(unit) + 1);
+    }
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+            throw bad();
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > (std::numeric_limits<std::int64_t>::max() >> shift)) {
+        throw bad();
+    }
+    return value << shift;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" in local time, as seconds since 1970.
+std::int64_t parseTime(const std::string& option, const std::string& text) {
+    const auto bad = [&] {
+        return UsageError(option + " must be a date, YYYY-MM-DD, or a date and time, " +
+                          "YYYY-MM-DDThh:mm:ss, not \"" + text + "\"");
+    };
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                throw bad();
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if ((text.size() != 10 && text.size() != 19) || text[4] != '-' || text[7] != '-' ||
+        (text.size() == 19 && (text[10] != 'T' || text[13] != ':' || text[16] != ':'))) {
+        throw bad();
+    }
+    LocalDateTime time{number(0, 4), number(5, 2), number(8, 2)};
+    if (text.size() == 19) {
+        time.hour = number(11, 2);
+        time.minute = number(14, 2);
+        time.second = number(17, 2);
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (time.year % 4 == 0 && time.year % 100 != 0) || time.year % 400 == 0;
+    if (time.month < 1 || time.month > 12 || time.day < 1 ||
+        time.day > kDays[time.month - 1] - (time.month == 2 && !leap ? 1 : 0) || time.hour > 23 ||
+        time.minute > 59 || time.second > 59) {
+        throw bad();
+    }
+    return SecondsOfLocalTime(time);
+}
+
+GlobPattern parsePattern(const std::string& option, const std::string& text) {
+    if (text.empty()) {
+        throw UsageError(option + " needs a pattern, not \"\"");
+    }
+    return GlobPattern(text);
+}
+
 int parseLayout(const std::string& text) {
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') {
         return text[0] - '0';
@@ -99,6 +193,12 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     std::string columns;
     std::string output;
     std::string format;
+    std::vector<std::string> includes;
+    std::vector<std::string> excludes;
+    std::string minSize;
+    std::string maxSize;
+    std::string newer;
+    std::string older;
     CLI::App app("", "quorvane-list");
     app.set_help_flag();
     app.allow_extras();
@@ -111,6 +211,13 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     app.add_flag("--link", options.link);
     app.add_option("-o,--output", output)->multi_option_policy(last);
     app.add_option("--format", format)->multi_option_policy(last);
+    app.add_option("--include", includes)->allow_extra_args(false);
+    app.add_option("--exclude", excludes)->allow_extra_args(false);
+    app.add_flag("--skip-hidden", options.filter.skipHidden);
+    app.add_option("--min-size", minSize)->multi_option_policy(last);
+    app.add_option("--max-size", maxSize)->multi_option_policy(last);
+    app.add_option("--newer", newer)->multi_option_policy(last);
+    app.add_option("--older", older)->multi_option_policy(last);
     app.add_flag("!--no-subfolders", options.subfolders);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("PATH", options.paths);
@@ -131,6 +238,24 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     if (!layout.empty() || app.count("--layout") > 0) {
         options.layout = parseLayout(layout);
+    }
+    for (const auto& pattern : includes) {
+        options.filter.includes.push_back(parsePattern("--include", pattern));
+    }
+    for (const auto& pattern : excludes) {
+        options.filter.excludes.push_back(parsePattern("--exclude", pattern));
+    }
+    if (app.count("--min-size") > 0) {
+        options.filter.minSize = parseSize("--min-size", minSize);
+    }
+    if (app.count("--max-size") > 0) {
+        options.filter.maxSize = parseSize("--max-size", maxSize);
+    }
+    if (app.count("--newer") > 0) {
+        options.filter.newer = parseTime("--newer", newer);
+    }
+    if (app.count("--older") > 0) {
+        options.filter.older = parseTime("--older", older);
     }
     if (app.count("--columns") > 0) {
         if (options.layout != 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "listing/column.h"
+#include "listing/file_filter.h"
 
 namespace quorvane {
 
@@ -27,6 +28,7 @@ struct ListOptions {
     std::string output;
     // Given, or read from the output's extension: .csv, .jsonl, and .xlsx for any other.
     ListFormat format = ListFormat::Xlsx;
+    FileFilter filter;
     bool subfolders = true;
     bool quiet = false;
     std::vector<std::string> paths;

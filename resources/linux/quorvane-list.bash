@@ -16,6 +16,9 @@ _quorvane_list() {
             compopt -o nospace
             return
             ;;
+        --include | --exclude | --min-size | --max-size | --newer | --older)
+            return  # a value of the user's own
+            ;;
         --format)
             mapfile -t COMPREPLY < <(compgen -W 'xlsx csv jsonl' -- "$cur")
             return
@@ -37,6 +40,7 @@ _quorvane_list() {
     done
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--layout --columns --link --output --format
+            --include --exclude --skip-hidden --min-size --max-size --newer --older
             --no-subfolders --quiet --help --version -o -q -h --' -- "$cur")
         return
     fi

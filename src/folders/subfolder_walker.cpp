@@ -225,7 +225,8 @@ void passOver(LevelWalk& walk, WalkContext& context) {
             while (const auto sub = subFolders->next()) {
                 yield();
                 const std::string name = sub->name();
-                if (isNameTaken(name, context) && followsLink(*sub, context)) {
+                if (isNameTaken(name, context) && followsLink(*sub, context) &&
+                    (!context.takesFolder || context.takesFolder(*sub, path + name))) {
                     found.push_back(path + name + kSeparator);
                 }
             }

@@ -37,6 +37,9 @@ struct WalkContext {
     // Told of each folder that could not be read or walked, with the reason; the window
     // leaves such folders out silently.
     std::function<void(const std::string& folder, const std::string& reason)> unreadable = {};
+    // Asked of each folder found below another, by its path without the final separator:
+    // one it refuses is not walked, nor anything below it. None: every folder is taken.
+    std::function<bool(FolderObject& folder, const std::string& path)> takesFolder = {};
 };
 
 // Notes `folder` as one of the folders being listed (the walk notes its own start folders).

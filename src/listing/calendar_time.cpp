@@ -58,3 +58,19 @@ LocalDateTime LocalTimeOf(std::int64_t seconds) {
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+std::int64_t SecondsOfLocalTime(const LocalDateTime& local) {
+    const std::int64_t asUtc = SecondsOfUtc(local);
+    // The offset where the time would be if it were UTC, then where that leads: two steps
+    // settle it except across a change of offset.
+    std::int64_t seconds = asUtc - LocalOffsetSeconds(LocalTimeOf(asUtc), asUtc);
+    const std::int64_t second = asUtc - LocalOffsetSeconds(LocalTimeOf(seconds), seconds);
+    if (LocalTimeOf(second) == local) {
+        seconds = second;
+    }
+    return seconds;
+}
+
+}  // namespace quorvane

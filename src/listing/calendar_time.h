@@ -16,6 +16,10 @@ LocalDateTime UtcTimeOf(std::int64_t seconds);
 // Seconds since 1970-01-01 of a date and time read as UTC: the inverse of UtcTimeOf.
 std::int64_t SecondsOfUtc(const LocalDateTime& time);
 
+// Seconds since 1970-01-01 UTC of a local date and time; a time that a change of offset
+// skips or shows twice gets one of the readings near it.
+std::int64_t SecondsOfLocalTime(const LocalDateTime& local);
+
 // How far local time is ahead of UTC at `seconds`, which `local` shows: east is positive.
 inline std::int64_t LocalOffsetSeconds(const LocalDateTime& local, std::int64_t seconds) {
     return SecondsOfUtc(local) - seconds;

@@ -40,9 +40,9 @@ class ColumnRun {
             p_.progress.setValue(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0);
             p_.progress.setText("Processing: " + item.path);
             if (item.folder) {
-                listFolder(i, item.path);
+                listFolder(i, item);
             } else {
-                listFile(item.path);
+                listFile(item);
             }
         }
         prefetch_.reset();
@@ -70,21 +70,37 @@ class ColumnRun {
         return "the file changed while it was read";
     }
 
-    void listFile(const std::string& path) {
+    // Whether the filter takes the file by its name and path; its facts come after.
+    bool takesFile(const FileRow& row, std::size_t below) const {
+        const FileFilter* filter = p_.filter;
+        return !filter ||
+               filter->takesFile(std::string_view(row.path).substr(below), row.name(),
+                                 [&] { return IsHiddenFile(row.path, std::string(row.name())); });
+    }
+
+    void listFile(const ListItem& item) {
+        const std::string& path = item.path;
         FileRow row;
         row.path = path;
         const auto separator = path.rfind(kSeparator);
         row.nameStart = separator == std::string::npos ? 0 : separator + 1;
+        if (!takesFile(row, row.nameStart)) {
+            return;
+        }
         row.stat = StatPath(path);
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
             omit(Omission::Kind::Facts, path, statFailure(path));
             return;
         }
+        if (p_.filter && !p_.filter->takesFacts(row.stat)) {
+            return;
+        }
         emit(row);
     }
 
-    void listFolder(std::size_t index, const std::string& item) {
+    void listFolder(std::size_t index, const ListItem& listItem) {
+        const std::string& item = listItem.path;
         const std::string folder = item.substr(0, item.size() - 1);
         std::vector<FolderFile> files;
         bool withStat = p_.needs.stat;
@@ -130,9 +146,18 @@ class ColumnRun {
                 if (row.path == workingFile_) {
                     continue;
                 }
+                if (!takesFile(row, listItem.below)) {
+                    continue;
+                }
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
+                const bool limited = p_.filter && p_.filter->needsStat();
                 if (p_.needs.stat && !row.stat.known) {
                     omit(Omission::Kind::Facts, row.path, statFailure(row.path));
+                    if (limited) {
+                        continue;  // whether it is wanted cannot be told
+                    }
+                } else if (limited && !p_.filter->takesFacts(row.stat)) {
+                    continue;
                 }
                 emit(row);
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "listing/column.h"
+#include "listing/file_filter.h"
 #include "listing/row_sink.h"
 #include "listing/run_report.h"
 #include "ui/controls.h"
@@ -18,6 +19,9 @@ namespace quorvane {
 struct ListItem {
     std::string path;
     bool folder = false;
+    // Where the path below the listed folder starts, for the filter's patterns: a file's
+    // own name when it was listed by itself.
+    std::size_t below = 0;
 };
 
 struct ColumnListingPorts {
@@ -28,6 +32,8 @@ struct ColumnListingPorts {
     ProgressDisplay& progress;
     // Told of each file or folder that is left out, or listed without some of its facts.
     std::function<void(Omission)> omitted;
+    // The files the listing takes; null: all of them. Its stat needs are in `needs`.
+    const FileFilter* filter = nullptr;
 };
 
 struct ListingTotals {

@@ -28,6 +28,7 @@
 #include "platform/real_file_system.h"
 #include "support/fake_path.h"
 #include "support/fakes.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
@@ -45,6 +46,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace quorvane {
@@ -303,6 +306,129 @@ TEST(ListFormats, AwkwardNamesReadBackAsStored) {
 }
 #endif
 
+// One small tree under every kind of filter; each case names the files it lists.
+TEST(ListFilters, EachFilterListsWhatItSays) {
+    test::TempDir dir;
+    const std::string top = dir.folder("L");
+    const auto at = [](int year) {
+        // Mid-June at noon UTC: no time zone moves it across a day.
+        const std::int64_t days = (year - 1970) * 365 + (year - 1969) / 4 + 165;
+        return std::chrono::file_clock::from_sys(
+            std::chrono::sys_seconds{std::chrono::seconds{days * 86400 + 43200}});
+    };
+    const std::map<std::string, std::pair<std::uintmax_t, int>> tree = {
+        // path below L -> size, year modified
+        {"a.txt", {10, 2020}},          {"b.log", {2000, 2024}},
+        {".hidden.txt", {0, 2022}},     {"big.bin", {3u << 20, 2022}},
+        {"docs/c.txt", {0, 2022}},      {"docs/.secret/d.txt", {0, 2022}},
+        {"build/e.o", {0, 2022}},       {"build/sub/f.txt", {0, 2022}},
+        {"src/build/g.txt", {0, 2022}}, {"src/h.c", {0, 2022}},
+    };
+    for (const auto& [relative, facts] : tree) {
+        const std::string path = dir.file("L/" + relative);
+        fs::resize_file(toFsPath(path), facts.first);
+        fs::last_write_time(toFsPath(path), at(facts.second));
+    }
+#ifdef _WIN32
+    // Windows hides by attribute (Wine sets it for dot names itself).
+    for (const char* hidden : {"L/.hidden.txt", "L/docs/.secret"}) {
+        SetFileAttributesW(toFsPath(dir.str() + "/" + hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    }
+#endif
+    struct Case {
+        std::vector<std::string> args;
+        std::set<std::string> listed;
+    };
+    std::set<std::string> all;
+    for (const auto& [relative, facts] : tree) {
+        all.insert(relative);
+    }
+    const Case cases[] = {
+        {{}, all},
+        {{"--include", "*.txt"},
+         {"a.txt", ".hidden.txt", "docs/c.txt", "docs/.secret/d.txt", "build/sub/f.txt",
+          "src/build/g.txt"}},
+        {{"--include", "*.txt", "--include", "*.log"},
+         {"a.txt", "b.log", ".hidden.txt", "docs/c.txt", "docs/.secret/d.txt", "build/sub/f.txt",
+          "src/build/g.txt"}},
+        {{"--include", "[ab].*"}, {"a.txt", "b.log"}},
+        {{"--include", "docs/*"}, {"docs/c.txt"}},
+        {{"--include", "**/build/**"}, {"build/e.o", "build/sub/f.txt", "src/build/g.txt"}},
+        {{"--exclude", "build"},
+         {"a.txt", "b.log", ".hidden.txt", "big.bin", "docs/c.txt", "docs/.secret/d.txt",
+          "src/h.c"}},
+        {{"--exclude", "src/build"},
+         {"a.txt", "b.log", ".hidden.txt", "big.bin", "docs/c.txt", "docs/.secret/d.txt",
+          "build/e.o", "build/sub/f.txt", "src/h.c"}},
+        {{"--exclude", "*.txt", "--exclude", "*.o"}, {"b.log", "big.bin", "src/h.c"}},
+        {{"--skip-hidden"},
+         {"a.txt", "b.log", "big.bin", "docs/c.txt", "build/e.o", "build/sub/f.txt",
+          "src/build/g.txt", "src/h.c"}},
+        {{"--min-size", "1K"}, {"b.log", "big.bin"}},
+        {{"--min-size", "3m"}, {"big.bin"}},
+        {{"--min-size", "3145729"}, {}},
+        {{"--max-size", "10"},
+         {"a.txt", ".hidden.txt", "docs/c.txt", "docs/.secret/d.txt", "build/e.o",
+          "build/sub/f.txt", "src/build/g.txt", "src/h.c"}},
+        {{"--min-size", "1", "--max-size", "2000"}, {"a.txt", "b.log"}},
+        {{"--newer", "2024-01-01"}, {"b.log"}},
+        {{"--older", "2021-01-01T00:00:00"}, {"a.txt"}},
+        {{"--newer", "2021-01-01", "--older", "2024-01-01", "--include", "*.txt", "--exclude",
+          "docs", "--skip-hidden"},
+         {"build/sub/f.txt", "src/build/g.txt"}},
+        {{"--no-subfolders", "--include", "*.txt"}, {"a.txt", ".hidden.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::SpreadsheetLog log;
+        ObjectFactory factory;
+        factory.registerSpreadsheet(kSpreadsheetClass,
+                                    [&] { return std::make_unique<test::FakeSpreadsheet>(log); });
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+        std::vector<std::string> args = {"-q", "--columns", "path"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(top);
+        const auto result = listCommand(args, &factory);
+        EXPECT_EQ(result.code, 0) << result.err;
+        std::set<std::string> listed;
+        for (const auto& cell : log.cells) {
+            const std::string path = std::get<std::string>(cell.value);
+            if (cell.row > 1) {
+                listed.insert(path.substr(top.size() + 1));
+            }
+        }
+        std::set<std::string> expected;
+        for (const auto& relative : c.listed) {
+            expected.insert(test::NativePath(relative));
+        }
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+#ifndef _WIN32
+// A folder left out is not even read: one nobody may read is no failure then.
+TEST(ListFilters, ExcludedFolderIsNotWalked) {
+    test::TempDir dir;
+    const std::string top = dir.folder("L");
+    dir.file("L/f.txt");
+    dir.file("L/locked/g.txt");
+    fs::permissions(dir.str() + "/L/locked", fs::perms::owner_write);
+    Result excluded, walked;
+    {
+        test::Unprivileged unprivileged;
+        excluded = listCommand({"-q", "--exclude", "locked", "-o", "-", "--format", "csv", top});
+        walked = listCommand({"-q", "-o", "-", "--format", "csv", top});
+    }
+    fs::permissions(dir.str() + "/L/locked", fs::perms::owner_all);
+    EXPECT_EQ(excluded.code, 0);
+    EXPECT_EQ(excluded.err, "");
+    EXPECT_EQ(excluded.out, "path\r\n" + top + "/f.txt\r\n");
+    EXPECT_EQ(walked.code, 1);
+    EXPECT_THAT(walked.err, HasSubstr("cannot read folder \"" + top + "/locked\""));
+}
+#endif
+
 // The layouts given with an option of the column listing show what the window's run shows.
 TEST_F(ListCommand, LayoutWithALinkIsLayoutThree) {
     QUORVANE_SKIP_WITHOUT_READERS();
@@ -395,6 +521,17 @@ TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
          "--format must be xlsx, csv or jsonl, not \"pdf\""},
         {{"--format", "csv", root}, "--format csv needs --output FILE"},
         {{"--link", "-o", dir.str() + "/list.csv", root}, "--link makes links in .xlsx only"},
+        {{"--min-size", "12Q", "-o", output, root},
+         "--min-size must be a size in bytes, or with K, M, G or T (powers of 1024), not \"12Q\""},
+        {{"--max-size", "99999999999999999999", "-o", output, root}, "--max-size must be a size"},
+        {{"--max-size", "9000000T", "-o", output, root}, "--max-size must be a size"},
+        {{"--max-size", "-1", "-o", output, root}, "--max-size must be a size"},
+        {{"--newer", "2026-13-40", "-o", output, root},
+         "--newer must be a date, YYYY-MM-DD, or a date and time, YYYY-MM-DDThh:mm:ss, not "
+         "\"2026-13-40\""},
+        {{"--older", "2023-02-29", "-o", output, root}, "--older must be a date"},
+        {{"--older", "2024-02-29T24:00:00", "-o", output, root}, "--older must be a date"},
+        {{"--include", "", "-o", output, root}, "--include needs a pattern"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

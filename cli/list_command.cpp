@@ -398,7 +398,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // the workbook, so that it stays the window's to the byte.
     const bool windowRun = options.columns.empty() && !options.link &&
                            options.format == ListFormat::Xlsx && !toStandardOutput &&
-                           !options.filter.active();
+                           !options.filter.active() && !options.report;
 
     // A workbook for standard output is made in the temporary folder first: its parts are
     // written out of order.
@@ -438,6 +438,9 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         progress.finish();
         printMessage(err, OmissionMessage(omission));
         ++omissions;
+        if (options.report) {
+            report.omissions.push_back(std::move(omission));
+        }
     };
     WalkContext context{*factory, events, reporter};
     // A script must hear of every folder left out.
@@ -537,7 +540,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::unique_ptr<RowSink> sink;
     try {
         if (!text) {
-            sink = std::make_unique<WorkbookRows>(*factory, choice, false);
+            sink = std::make_unique<WorkbookRows>(*factory, choice, options.report);
         } else {
             std::function<void(std::string_view)> write;
             std::function<void()> commit;
@@ -570,7 +573,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return 1;
     }
     ColumnNeeds needs = NeedsOf(choice.columns);
-    needs.stat = needs.stat || options.filter.needsStat();
+    // The report gives the total size.
+    needs.stat = needs.stat || options.filter.needsStat() || options.report;
     const ListingTotals totals =
         RunColumnListing({items, needs, *sink, progress, omitted,
                           options.filter.active() ? &options.filter : nullptr});

@@ -25,7 +25,7 @@ const char* const kListHelp =
     "                    link; 4 folder, name, size and modification time\n"
     "  --columns LIST    the columns, comma-separated, under a header row: path,\n"
     "                    folder, name, ext, size, modified, created, accessed,\n"
-    "                    owner, group, mode\n"
+    "                    owner, group, mode, sha256\n"
     "  --link            the path column as a link to the file\n"
     "  -o, --output FILE save the list to FILE instead of opening it; - writes it\n"
     "                    to standard output\n"
@@ -40,6 +40,8 @@ const char* const kListHelp =
     "  --newer TIME      list only files modified at TIME or later: YYYY-MM-DD or\n"
     "                    YYYY-MM-DDThh:mm:ss, local time\n"
     "  --older TIME      list only files modified before TIME\n"
+    "  --report          add a sheet \"Report\": the command, the folders, when it\n"
+    "                    ran, the totals and every file or folder left out (.xlsx)\n"
     "  --no-subfolders   list only the folders given, not the folders below them\n"
     "  -q, --quiet       no progress bar and no messages\n"
     "  -h, --help        show this help\n"
@@ -53,8 +55,8 @@ const char* const kListHelp =
     "inside one nor holding one), and then once; a target inside is listed under\n"
     "its own path.\n"
     "\n"
-    "A folder that cannot be read, or a file whose facts cannot be read, is named\n"
-    "on standard error; the run goes on and ends with exit status 1.\n";
+    "A folder that cannot be read, or a file whose facts or contents cannot be\n"
+    "read, is named on standard error; the run goes on and ends with exit status 1.\n";
 
 namespace {
 
@@ -218,6 +220,7 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     app.add_option("--max-size", maxSize)->multi_option_policy(last);
     app.add_option("--newer", newer)->multi_option_policy(last);
     app.add_option("--older", older)->multi_option_policy(last);
+    app.add_flag("--report", options.report);
     app.add_flag("!--no-subfolders", options.subfolders);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("PATH", options.paths);
@@ -287,6 +290,9 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     if (text && options.link) {
         throw UsageError("--link makes links in .xlsx only");
+    }
+    if (text && options.report) {
+        throw UsageError("--report adds a sheet to a workbook: it needs --format xlsx");
     }
     if (!text && output == "-" && outIsTerminal) {
         throw UsageError(

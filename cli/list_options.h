@@ -29,6 +29,8 @@ struct ListOptions {
     // Given, or read from the output's extension: .csv, .jsonl, and .xlsx for any other.
     ListFormat format = ListFormat::Xlsx;
     FileFilter filter;
+    // A sheet "Report" after the list.
+    bool report = false;
     bool subfolders = true;
     bool quiet = false;
     std::vector<std::string> paths;

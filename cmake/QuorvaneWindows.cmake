@@ -9,5 +9,5 @@ target_compile_definitions(quorvane_common_cfg INTERFACE
 # Every executable carries the manifest: UTF-8 as its code page, long paths.
 target_sources(quorvane_common_cfg INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/resources/windows/quorvane_manifest.rc>)
-# The association query behind the spreadsheet check.
-target_link_libraries(quorvane_common_cfg INTERFACE shlwapi)
+# The association query behind the spreadsheet check; SHA-256 of the files listed.
+target_link_libraries(quorvane_common_cfg INTERFACE shlwapi bcrypt)

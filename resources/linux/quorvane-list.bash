@@ -12,7 +12,7 @@ _quorvane_list() {
             # After the last comma, the next column name.
             local done=${cur%"${cur##*,}"}
             mapfile -t COMPREPLY < <(compgen -P "$done" -W 'path folder name ext size modified
-                created accessed owner group mode' -- "${cur##*,}")
+                created accessed owner group mode sha256' -- "${cur##*,}")
             compopt -o nospace
             return
             ;;
@@ -40,7 +40,7 @@ _quorvane_list() {
     done
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--layout --columns --link --output --format
-            --include --exclude --skip-hidden --min-size --max-size --newer --older
+            --include --exclude --skip-hidden --min-size --max-size --newer --older --report
             --no-subfolders --quiet --help --version -o -q -h --' -- "$cur")
         return
     fi

@@ -7,7 +7,9 @@
 
 #include "listing/file_facts.h"
 #include "listing/folder_prefetch.h"
+#include "listing/row_workers.h"
 #include "platform/failure.h"
+#include "platform/file_digest.h"
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -23,6 +25,14 @@ class ColumnRun {
 
     ListingTotals execute() {
         workingFile_ = p_.sink.workingFile();
+        if (p_.needs.digest) {
+            try {
+                workers_ =
+                    std::make_unique<RowWorkers>([this](FileRow& row) { readSlowFacts(row); });
+            } catch (const std::system_error&) {
+                // No thread to be had: each file is read as its row comes.
+            }
+        }
         const std::size_t count = p_.items.size();
         try {
             prefetch_ = std::make_unique<FolderPrefetch>(p_.needs.stat);
@@ -44,6 +54,9 @@ class ColumnRun {
             } else {
                 listFile(item);
             }
+        }
+        if (workers_) {
+            workers_->finish([this](FileRow& row) { write(row); });
         }
         prefetch_.reset();
         return totals_;
@@ -172,13 +185,43 @@ class ColumnRun {
     }
 
     void emit(FileRow& row) {
+        if (workers_) {
+            workers_->add(row, [this](FileRow& done) { write(done); });
+            return;
+        }
+        readSlowFacts(row);
+        write(row);
+    }
+
+    // What takes a call per file, or reading the file whole; on the workers' threads when
+    // there are any.
+    void readSlowFacts(FileRow& row) const {
         row.details.reset();
+        row.detailsFailure.clear();
+        row.sha256.clear();
+        row.sha256Failure.clear();
         if (p_.needs.details) {
             try {
                 row.details = ReadFileDetails(row.path, p_.needs.owners);
             } catch (const std::exception& e) {
-                omit(Omission::Kind::Facts, row.path, e.what());
+                row.detailsFailure = e.what();
             }
+        }
+        if (p_.needs.digest) {
+            try {
+                row.sha256 = Sha256OfFile(row.path).value_or(std::string());
+            } catch (const std::exception& e) {
+                row.sha256Failure = e.what();
+            }
+        }
+    }
+
+    void write(const FileRow& row) {
+        if (!row.detailsFailure.empty()) {
+            omit(Omission::Kind::Facts, row.path, row.detailsFailure);
+        }
+        if (!row.sha256Failure.empty()) {
+            omit(Omission::Kind::Contents, row.path, row.sha256Failure);
         }
         try {
             p_.sink.write(row);
@@ -194,6 +237,8 @@ class ColumnRun {
 
     const ColumnListingPorts& p_;
     std::unique_ptr<FolderPrefetch> prefetch_;
+    // Declared after everything its threads use, so that it ends first.
+    std::unique_ptr<RowWorkers> workers_;
     ListingTotals totals_;
     std::string workingFile_;
 };

@@ -18,6 +18,9 @@ struct FileRow {
     std::optional<FileDetails> details;
     // Lower-case hex; "" when not read.
     std::string sha256;
+    // Why the details or the checksum could not be read; "" when they were, or not asked for.
+    std::string detailsFailure;
+    std::string sha256Failure;
 
     std::string_view name() const { return std::string_view(path).substr(nameStart); }
     // The folder without its final separator, as layout 2 shows it.

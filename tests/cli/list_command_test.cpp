@@ -255,7 +255,16 @@ TEST(ListFormats, AwkwardNamesReadBackAsStored) {
         const std::string path = dir.file("awkward/" + names[i], std::string(i, 'x'));
         ASSERT_EQ(::stat(path.c_str(), &stats[names[i]]), 0);
     }
-    const std::string columns = "path,name,ext,size,modified";
+    const std::string columns = "path,name,ext,size,modified,sha256";
+    // The checksums as coreutils computes them, read from standard input to keep the names
+    // out of its output.
+    std::map<std::string, std::string> sha256sum;
+    for (const auto& name : names) {
+        const auto result =
+            test::RunCommand({"/bin/sh", "-c", "sha256sum < \"$1\"", "sh", folder + "/" + name});
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        sha256sum[name] = result.out.substr(0, 64);
+    }
     for (const std::string format : {"csv", "jsonl"}) {
         SCOPED_TRACE(format);
         const std::string list = dir.str() + "/list." + format;
@@ -271,7 +280,7 @@ TEST(ListFormats, AwkwardNamesReadBackAsStored) {
         const auto rows = test::ReadTextList(list, format);
         std::map<std::string, std::map<std::string, test::ReadField>> byName;
         for (const auto& row : rows) {
-            EXPECT_EQ(row.size(), 5u);
+            EXPECT_EQ(row.size(), 6u);
             byName[row.at("name").value] = row;
         }
         ASSERT_EQ(byName.size(), names.size());
@@ -286,6 +295,7 @@ TEST(ListFormats, AwkwardNamesReadBackAsStored) {
             EXPECT_EQ(row.at("size").value, std::to_string(stats[name].st_size));
             EXPECT_EQ(row.at("modified").type, "t");
             EXPECT_EQ(row.at("modified").value, std::to_string(stats[name].st_mtime));
+            EXPECT_EQ(row.at("sha256").value, sha256sum.at(name));
         }
     }
     QUORVANE_SKIP_WITHOUT_READERS();
@@ -429,6 +439,108 @@ TEST(ListFilters, ExcludedFolderIsNotWalked) {
 }
 #endif
 
+#ifndef _WIN32
+// A file that cannot be read keeps its row with an empty checksum, is named, and the run
+// ends with 1; a pipe is not read at all, and no failure.
+TEST(ListChecksums, FileThatCannotBeReadHasNone) {
+    test::TempDir dir;
+    const std::string folder = dir.folder("L");
+    dir.file("L/open.txt", "abc");
+    const std::string locked = dir.file("L/locked.txt", "secret");
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0644), 0);
+    fs::permissions(locked, fs::perms::owner_write);
+    Result result;
+    {
+        test::Unprivileged unprivileged;
+        result = listCommand({"--columns", "name,sha256", "-o", "-", "--format", "csv", folder});
+    }
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err,
+              "quorvane-list: cannot read the contents of \"" + locked + "\": Permission denied\n");
+    std::set<std::string> lines;
+    std::istringstream in(result.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines,
+              (std::set<std::string>{
+                  "name,sha256\r", "locked.txt,\r", "pipe,\r",
+                  "open.txt,ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\r"}));
+}
+#endif
+
+#ifndef _WIN32
+// The report sheet says what the run was and what it left out, with the system's reasons;
+// and says so when it left out nothing.
+TEST(ListReport, NamesWhatTheRunLeftOut) {
+    test::TempDir dir;
+    const std::string top = dir.folder("L");
+    dir.file("L/a.txt", "12345");
+    dir.file("L/sub/b.txt", "1234567");
+    dir.file("L/locked/secret.txt");
+    const std::string unreadable = dir.file("L/unreadable.txt", "xyz");
+    fs::permissions(top + "/locked", fs::perms::owner_write);
+    fs::permissions(unreadable, fs::perms::owner_write);
+    const std::string out = dir.folder("out");
+    fs::permissions(out, fs::perms::all);
+    const std::string list = out + "/list.xlsx";
+    const std::string clean = out + "/clean.xlsx";
+    Result result, cleanResult;
+    {
+        test::Unprivileged unprivileged;
+        result = listCommand({"-q", "--report", "--columns", "path,sha256", "-o", list, top});
+        cleanResult = listCommand({"-q", "--report", "-o", clean, top + "/sub"});
+    }
+    fs::permissions(top + "/locked", fs::perms::owner_all);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(cleanResult.code, 0) << cleanResult.err;
+    const auto book = test::ReadXlsx(list);
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.sheets[1].title, "Report");
+    EXPECT_EQ(book.activeSheet, book.sheets[0].title);
+    const auto& cells = book.sheets[1].cells;
+    const auto value = [&](const std::string& ref) {
+        return cells.count(ref) ? cells.at(ref).value : std::string();
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"A1", "Command"},
+        {"B1", "quorvane-list -q --report --columns path,sha256 -o " + list + " " + top},
+        {"A2", "Listed"},
+        {"B2", top},
+        {"A3", "Started"},
+        {"A4", "Ended"},
+        {"A5", "Files listed"},
+        {"B5", "3"},
+        {"A6", "Total size (bytes)"},
+        {"B6", "15"},
+        {"A7", "Left out"},
+        {"B7", "2"},
+        {"A9", "Path"},
+        {"B9", "What failed"},
+        {"C9", "Reason"},
+        {"A10", top + "/locked"},
+        {"B10", "reading the folder"},
+        {"C10", "Permission denied"},
+        {"A11", unreadable},
+        {"B11", "reading the file's contents"},
+        {"C11", "Permission denied"},
+    };
+    for (const auto& [ref, text] : expected) {
+        EXPECT_EQ(value(ref), text) << ref;
+    }
+    EXPECT_EQ(cells.at("B3").type, "d");
+    EXPECT_EQ(cells.at("B4").type, "d");
+    EXPECT_EQ(book.sheets[1].maxRow, 11);
+
+    const auto cleanBook = test::ReadXlsx(clean);
+    ASSERT_EQ(cleanBook.sheets.size(), 2u);
+    const auto& cleanCells = cleanBook.sheets[1].cells;
+    EXPECT_EQ(cleanCells.at("A7").value, "Left out");
+    EXPECT_EQ(cleanCells.at("B7").value, "0");
+    EXPECT_EQ(cleanCells.at("B8").value, "Nothing was left out: every folder and file was read.");
+}
+#endif
+
 // The layouts given with an option of the column listing show what the window's run shows.
 TEST_F(ListCommand, LayoutWithALinkIsLayoutThree) {
     QUORVANE_SKIP_WITHOUT_READERS();
@@ -532,6 +644,7 @@ TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
         {{"--older", "2023-02-29", "-o", output, root}, "--older must be a date"},
         {{"--older", "2024-02-29T24:00:00", "-o", output, root}, "--older must be a date"},
         {{"--include", "", "-o", output, root}, "--include needs a pattern"},
+        {{"--report", "-o", dir.str() + "/list.csv", root}, "--report adds a sheet to a workbook"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

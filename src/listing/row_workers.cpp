@@ -1,0 +1,101 @@
+#include "listing/row_workers.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+// Rows held per thread: enough that a slow file does not leave the others idle at once.
+constexpr std::size_t kRowsPerThread = 32;
+
+}  // namespace
+
+RowWorkers::RowWorkers(Work work, std::size_t threads) : work_(std::move(work)) {
+    if (threads == 0) {
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    slots_.resize(threads * kRowsPerThread);
+    try {
+        for (std::size_t i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { workAll(); });
+        }
+    } catch (...) {
+        if (threads_.empty()) {
+            throw;
+        }
+        // Fewer threads than asked for still do the work.
+    }
+}
+
+RowWorkers::~RowWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& thread : threads_) {
+        thread.join();
+    }
+}
+
+void RowWorkers::workAll() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stop_ || started_ < count_; });
+        if (stop_) {
+            return;
+        }
+        Slot& slot = slots_[(first_ + started_) % slots_.size()];
+        ++started_;
+        slot.state = State::kWorking;
+        lock.unlock();
+        work_(slot.row);
+        lock.lock();
+        slot.state = State::kDone;
+        changed_.notify_all();
+    }
+}
+
+bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait) {
+    if (count_ == 0) {
+        return false;
+    }
+    Slot& slot = slots_[first_];
+    if (slot.state != State::kDone) {
+        if (!wait) {
+            return false;
+        }
+        changed_.wait(lock, [&] { return slot.state == State::kDone; });
+    }
+    FileRow row = std::move(slot.row);
+    first_ = (first_ + 1) % slots_.size();
+    --count_;
+    --started_;
+    lock.unlock();
+    done(row);
+    lock.lock();
+    return true;
+}
+
+void RowWorkers::add(FileRow row, const Done& done) {
+    std::unique_lock lock(mutex_);
+    // What is due goes first; a full ring waits for its oldest row.
+    while (handBackFirst(lock, done, count_ == slots_.size())) {
+    }
+    Slot& slot = slots_[(first_ + count_) % slots_.size()];
+    slot.row = std::move(row);
+    slot.state = State::kQueued;
+    ++count_;
+    lock.unlock();
+    changed_.notify_one();
+}
+
+void RowWorkers::finish(const Done& done) {
+    std::unique_lock lock(mutex_);
+    while (handBackFirst(lock, done, true)) {
+    }
+}
+
+}  // namespace quorvane

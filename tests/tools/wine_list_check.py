@@ -5,6 +5,7 @@ Usage: wine_list_check.py WINE QUORVANE-LIST.EXE OBJDUMP
 """
 import csv
 import datetime
+import hashlib
 import io
 import os
 import subprocess
@@ -35,9 +36,10 @@ def windows_path(path):
 
 
 def check_columns(wine, exe, tmp, folder, files, env):
-    """The chosen columns, from the Windows calls behind them."""
+    """The chosen columns, from the Windows calls behind them (BCrypt for SHA-256)."""
     output = os.path.join(tmp, "colonnes.xlsx")
-    columns = ["name", "ext", "size", "modified", "created", "accessed", "mode", "owner"]
+    columns = ["name", "ext", "size", "modified", "created", "accessed", "mode", "owner",
+               "sha256"]
     run = subprocess.run([wine, exe, "--quiet", "--no-subfolders", "--columns", ",".join(columns),
                           "--output", windows_path(output), windows_path(folder)],
                          capture_output=True, env=env)
@@ -50,8 +52,10 @@ def check_columns(wine, exe, tmp, folder, files, env):
         failures.append("--columns: header %r" % (rows[0],))
     expected = {name: size for name, size in files.items() if os.sep not in name}
     got = {}
-    for name, ext, size, modified, created, accessed, mode, owner in rows[1:]:
+    for name, ext, size, modified, created, accessed, mode, owner, sha256 in rows[1:]:
         got[name] = size
+        if sha256 != hashlib.sha256(b"x" * size).hexdigest():
+            failures.append("--columns: %r has SHA-256 %r" % (name, sha256))
         if ext != os.path.splitext(name)[1][1:] or modified != LOCAL:
             failures.append("--columns: %r has %r, %r" % (name, ext, modified))
         if not isinstance(created, datetime.datetime) or not isinstance(accessed,

@@ -76,9 +76,9 @@ bool looksLikeList(const std::string& path, ListFormat format) {
     for (char& c : name) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    const std::string extension = format == ListFormat::Xlsx  ? ".xlsx"
-                                  : format == ListFormat::Csv ? ".csv"
-                                                              : ".jsonl";
+    const std::string extension = format == ListFormat::kXlsx  ? ".xlsx"
+                                  : format == ListFormat::kCsv ? ".csv"
+                                                               : ".jsonl";
     if (name.size() <= extension.size() ||
         name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
         return false;
@@ -89,7 +89,7 @@ bool looksLikeList(const std::string& path, ListFormat format) {
     if (f) {
         std::fclose(f);
     }
-    if (format == ListFormat::Xlsx) {
+    if (format == ListFormat::kXlsx) {
         return start.rfind("PK\3\4", 0) == 0;
     }
     const auto namesColumns = [](const std::string& text) {
@@ -100,7 +100,7 @@ bool looksLikeList(const std::string& path, ListFormat format) {
             return false;
         }
     };
-    if (format == ListFormat::Csv) {
+    if (format == ListFormat::kCsv) {
         const auto end = start.find("\r\n");
         return end != std::string::npos && namesColumns(start.substr(0, end));
     }
@@ -397,13 +397,13 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // Without the options that choose what a row shows, the window's own listing run writes
     // the workbook, so that it stays the window's to the byte.
     const bool windowRun = options.columns.empty() && !options.link &&
-                           options.format == ListFormat::Xlsx && !toStandardOutput &&
+                           options.format == ListFormat::kXlsx && !toStandardOutput &&
                            !options.filter.active() && !options.report;
 
     // A workbook for standard output is made in the temporary folder first: its parts are
     // written out of order.
     std::string workbookCopy;
-    if (toStandardOutput && options.format == ListFormat::Xlsx) {
+    if (toStandardOutput && options.format == ListFormat::kXlsx) {
         try {
             workbookCopy = temporaryWorkbook();
         } catch (const std::exception& e) {
@@ -449,7 +449,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         while (path.size() > 1 && path.back() == kSeparator) {
             path.pop_back();
         }
-        omitted(Omission{Omission::Kind::Folder, path, reason});
+        omitted(Omission{Omission::Kind::kFolder, path, reason});
     };
     if (options.subfolders) {
         // Links into any of the listed folders are not followed: their files are listed
@@ -505,8 +505,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             walked.merge(context.walked);
         }
     }
-    if (items.empty()) {
-        return 1;  // nothing could be read: no list
+    if (items.empty() && !options.report) {
+        return 1;  // nothing could be read: no list, unless one is wanted to tell so
     }
     try {
         checkOutputIsNoInput(output, options.format, paths, walked);
@@ -531,7 +531,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     ColumnChoice choice;
-    const bool text = options.format != ListFormat::Xlsx;
+    const bool text = options.format != ListFormat::kXlsx;
     // A text list always starts with the names of its columns.
     choice.header = !options.columns.empty() || text;
     choice.columns = options.columns.empty() ? LayoutColumns(layout) : options.columns;
@@ -563,7 +563,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 commit = [&textFile] { textFile->commit(); };
             }
             sink = std::make_unique<TextRows>(
-                choice, options.format == ListFormat::Csv ? TextFormat::Csv : TextFormat::JsonLines,
+                choice,
+                options.format == ListFormat::kCsv ? TextFormat::kCsv : TextFormat::kJsonLines,
                 std::move(write), std::move(commit), textFile ? textFile->workingFile() : "");
         }
         sink->start();

@@ -69,13 +69,13 @@ std::string lowerCase(std::string text) {
 
 ListFormat parseFormat(const std::string& text) {
     if (text == "xlsx") {
-        return ListFormat::Xlsx;
+        return ListFormat::kXlsx;
     }
     if (text == "csv") {
-        return ListFormat::Csv;
+        return ListFormat::kCsv;
     }
     if (text == "jsonl") {
-        return ListFormat::JsonLines;
+        return ListFormat::kJsonLines;
     }
     throw UsageError("--format must be xlsx, csv or jsonl, not \"" + text + "\"");
 }
@@ -86,9 +86,9 @@ ListFormat formatOfName(const std::string& output) {
         return name.size() > end.size() &&
                name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
-    return endsWith(".csv")     ? ListFormat::Csv
-           : endsWith(".jsonl") ? ListFormat::JsonLines
-                                : ListFormat::Xlsx;
+    return endsWith(".csv")     ? ListFormat::kCsv
+           : endsWith(".jsonl") ? ListFormat::kJsonLines
+                                : ListFormat::kXlsx;
 }
 
 // Bytes, or a number with K, M, G or T: powers of 1024.
@@ -274,7 +274,7 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
         const auto& shown = options.columns.empty()
                                 ? LayoutColumns(options.layout == 0 ? 1 : options.layout)
                                 : options.columns;
-        if (std::find(shown.begin(), shown.end(), Column::Path) == shown.end()) {
+        if (std::find(shown.begin(), shown.end(), Column::kPath) == shown.end()) {
             throw UsageError("--link needs the path column");
         }
     }
@@ -283,7 +283,7 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     options.output = output;
     options.format = app.count("--format") > 0 ? parseFormat(format) : formatOfName(output);
-    const bool text = options.format != ListFormat::Xlsx;
+    const bool text = options.format != ListFormat::kXlsx;
     if (text && output.empty()) {
         throw UsageError("--format " + format +
                          " needs --output FILE, or --output - for standard output");

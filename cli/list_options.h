@@ -13,7 +13,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class ListFormat { Xlsx, Csv, JsonLines };
+enum class ListFormat { kXlsx, kCsv, kJsonLines };
 
 // The command line of quorvane-list, its values checked.
 struct ListOptions {
@@ -27,7 +27,7 @@ struct ListOptions {
     // "" when not given; "-" for standard output.
     std::string output;
     // Given, or read from the output's extension: .csv, .jsonl, and .xlsx for any other.
-    ListFormat format = ListFormat::Xlsx;
+    ListFormat format = ListFormat::kXlsx;
     FileFilter filter;
     // A sheet "Report" after the list.
     bool report = false;

@@ -8,18 +8,18 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::pair<Column, std::string_view>, 12> kNames = {{
-    {Column::Path, "path"},
-    {Column::Folder, "folder"},
-    {Column::Name, "name"},
-    {Column::Ext, "ext"},
-    {Column::Size, "size"},
-    {Column::Modified, "modified"},
-    {Column::Created, "created"},
-    {Column::Accessed, "accessed"},
-    {Column::Owner, "owner"},
-    {Column::Group, "group"},
-    {Column::Mode, "mode"},
-    {Column::Sha256, "sha256"},
+    {Column::kPath, "path"},
+    {Column::kFolder, "folder"},
+    {Column::kName, "name"},
+    {Column::kExt, "ext"},
+    {Column::kSize, "size"},
+    {Column::kModified, "modified"},
+    {Column::kCreated, "created"},
+    {Column::kAccessed, "accessed"},
+    {Column::kOwner, "owner"},
+    {Column::kGroup, "group"},
+    {Column::kMode, "mode"},
+    {Column::kSha256, "sha256"},
 }};
 
 }  // namespace
@@ -73,11 +73,11 @@ std::vector<Column> ParseColumnList(const std::string& list) {
 std::vector<Column> LayoutColumns(int layout) {
     switch (layout) {
         case 2:
-            return {Column::Folder, Column::Name};
+            return {Column::kFolder, Column::kName};
         case 4:
-            return {Column::Folder, Column::Name, Column::Size, Column::Modified};
+            return {Column::kFolder, Column::kName, Column::kSize, Column::kModified};
         default:
-            return {Column::Path};
+            return {Column::kPath};
     }
 }
 
@@ -85,20 +85,20 @@ ColumnNeeds NeedsOf(const std::vector<Column>& columns) {
     ColumnNeeds needs;
     for (const Column column : columns) {
         switch (column) {
-            case Column::Size:
-            case Column::Modified:
+            case Column::kSize:
+            case Column::kModified:
                 needs.stat = true;
                 break;
-            case Column::Created:
-            case Column::Accessed:
-            case Column::Mode:
+            case Column::kCreated:
+            case Column::kAccessed:
+            case Column::kMode:
                 needs.details = true;
                 break;
-            case Column::Owner:
-            case Column::Group:
+            case Column::kOwner:
+            case Column::kGroup:
                 needs.details = needs.owners = true;
                 break;
-            case Column::Sha256:
+            case Column::kSha256:
                 needs.digest = true;
                 break;
             default:

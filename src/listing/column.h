@@ -8,18 +8,18 @@ namespace quorvane {
 
 // What a column of a listing shows of each file.
 enum class Column {
-    Path,
-    Folder,
-    Name,
-    Ext,
-    Size,
-    Modified,
-    Created,
-    Accessed,
-    Owner,
-    Group,
-    Mode,
-    Sha256,
+    kPath,
+    kFolder,
+    kName,
+    kExt,
+    kSize,
+    kModified,
+    kCreated,
+    kAccessed,
+    kOwner,
+    kGroup,
+    kMode,
+    kSha256,
 };
 
 // The column's name on the command line and in a header row.

@@ -86,9 +86,8 @@ class ColumnRun {
     // Whether the filter takes the file by its name and path; its facts come after.
     bool takesFile(const FileRow& row, std::size_t below) const {
         const FileFilter* filter = p_.filter;
-        return !filter ||
-               filter->takesFile(std::string_view(row.path).substr(below), row.name(),
-                                 [&] { return IsHiddenFile(row.path, std::string(row.name())); });
+        return !filter || filter->takesFile(std::string_view(row.path).substr(below), row.name(),
+                                            [&] { return IsHiddenFile(row.path, row.name()); });
     }
 
     void listFile(const ListItem& item) {
@@ -103,7 +102,7 @@ class ColumnRun {
         row.stat = StatPath(path);
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
-            omit(Omission::Kind::Facts, path, statFailure(path));
+            omit(Omission::Kind::kFacts, path, statFailure(path));
             return;
         }
         if (p_.filter && !p_.filter->takesFacts(row.stat)) {
@@ -139,7 +138,7 @@ class ColumnRun {
                 more = piece->more;
                 return true;
             } catch (const std::exception& e) {
-                omit(Omission::Kind::Folder, folder, e.what());
+                omit(Omission::Kind::kFolder, folder, e.what());
                 return false;
             }
         };
@@ -165,7 +164,7 @@ class ColumnRun {
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
                 const bool limited = p_.filter && p_.filter->needsStat();
                 if (p_.needs.stat && !row.stat.known) {
-                    omit(Omission::Kind::Facts, row.path, statFailure(row.path));
+                    omit(Omission::Kind::kFacts, row.path, statFailure(row.path));
                     if (limited) {
                         continue;  // whether it is wanted cannot be told
                     }
@@ -218,15 +217,15 @@ class ColumnRun {
 
     void write(const FileRow& row) {
         if (!row.detailsFailure.empty()) {
-            omit(Omission::Kind::Facts, row.path, row.detailsFailure);
+            omit(Omission::Kind::kFacts, row.path, row.detailsFailure);
         }
         if (!row.sha256Failure.empty()) {
-            omit(Omission::Kind::Contents, row.path, row.sha256Failure);
+            omit(Omission::Kind::kContents, row.path, row.sha256Failure);
         }
         try {
             p_.sink.write(row);
         } catch (const std::exception& e) {
-            omit(Omission::Kind::Row, row.path, e.what());
+            omit(Omission::Kind::kRow, row.path, e.what());
             return;
         }
         ++totals_.files;

@@ -66,6 +66,12 @@ GlobPattern::GlobPattern(std::string_view pattern) : text_(pattern) {
             tokens_.emplace_back(Token::Kind::kChar, folded(c));
         }
     }
+    for (const Token& token : tokens_) {
+        if (token.kind != Token::Kind::kChar) {
+            break;
+        }
+        prefix_ += token.c;
+    }
     suffixOnly_ = !tokens_.empty() && tokens_[0].kind == Token::Kind::kStar;
     for (std::size_t i = 1; suffixOnly_ && i < tokens_.size(); ++i) {
         suffixOnly_ = tokens_[i].kind == Token::Kind::kChar && tokens_[i].c != '/';
@@ -113,6 +119,14 @@ bool GlobPattern::matches(std::string_view text) const {
             }
         }
         return true;
+    }
+    if (text.size() < prefix_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix_.size(); ++i) {
+        if (prefix_[i] == '/' ? !isSeparator(text[i]) : prefix_[i] != folded(text[i])) {
+            return false;
+        }
     }
     // matched[j]: the tokens so far match the first j characters. One pass per token keeps
     // any pattern linear in the text's length.

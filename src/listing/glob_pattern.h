@@ -39,6 +39,8 @@ class GlobPattern {
     // A pattern "*" followed by plain characters: the text's end compared at once.
     bool suffixOnly_ = false;
     std::string suffix_;
+    // The plain characters the pattern starts with, which a text must start with too.
+    std::string prefix_;
 };
 
 }  // namespace quorvane

@@ -4,13 +4,13 @@ namespace quorvane {
 
 std::string_view OmissionWhat(Omission::Kind kind) {
     switch (kind) {
-        case Omission::Kind::Folder:
+        case Omission::Kind::kFolder:
             return "reading the folder";
-        case Omission::Kind::Facts:
+        case Omission::Kind::kFacts:
             return "reading the file's facts";
-        case Omission::Kind::Contents:
+        case Omission::Kind::kContents:
             return "reading the file's contents";
-        case Omission::Kind::Row:
+        case Omission::Kind::kRow:
             return "writing the file's row";
     }
     return {};
@@ -19,16 +19,16 @@ std::string_view OmissionWhat(Omission::Kind kind) {
 std::string OmissionMessage(const Omission& omission) {
     std::string text;
     switch (omission.kind) {
-        case Omission::Kind::Folder:
+        case Omission::Kind::kFolder:
             text = "cannot read folder ";
             break;
-        case Omission::Kind::Facts:
+        case Omission::Kind::kFacts:
             text = "cannot read the facts of ";
             break;
-        case Omission::Kind::Contents:
+        case Omission::Kind::kContents:
             text = "cannot read the contents of ";
             break;
-        case Omission::Kind::Row:
+        case Omission::Kind::kRow:
             text = "cannot write the row of ";
             break;
     }

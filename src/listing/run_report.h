@@ -10,10 +10,10 @@ namespace quorvane {
 // A file or folder a run could not list whole, and why.
 struct Omission {
     enum class Kind {
-        Folder,    // the folder could not be read: none of its files is listed
-        Facts,     // the file's metadata could not be read
-        Contents,  // the file could not be read for its checksum
-        Row,       // the file's row could not be written
+        kFolder,    // the folder could not be read: none of its files is listed
+        kFacts,     // the file's metadata could not be read
+        kContents,  // the file could not be read for its checksum
+        kRow,       // the file's row could not be written
     };
     Kind kind;
     std::string path;

@@ -109,7 +109,7 @@ TextRows::TextRows(ColumnChoice choice, TextFormat format,
 }
 
 void TextRows::start() {
-    if (format_ != TextFormat::Csv) {
+    if (format_ != TextFormat::kCsv) {
         return;
     }
     for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
@@ -120,15 +120,20 @@ void TextRows::start() {
 }
 
 void TextRows::flushIfFull() {
-    if (buffer_.size() >= kPieceBytes) {
-        write_(buffer_);
-        buffer_.clear();
+    if (buffer_.size() < kPieceBytes) {
+        return;
     }
+    try {
+        write_(buffer_);
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    buffer_.clear();
 }
 
 void TextRows::appendText(std::string_view raw) {
     const std::string_view text = EscapedText(raw, escaped_);
-    if (format_ == TextFormat::Csv) {
+    if (format_ == TextFormat::kCsv) {
         if (!needsCsvQuotes(text)) {
             buffer_ += text;
             return;
@@ -181,7 +186,7 @@ void TextRows::appendTime(std::int64_t seconds) {
         lastTime_ = IsoLocalTime(seconds);
         lastSeconds_ = seconds;
     }
-    if (format_ == TextFormat::JsonLines) {
+    if (format_ == TextFormat::kJsonLines) {
         buffer_ += '"';
         buffer_ += lastTime_;
         buffer_ += '"';
@@ -197,13 +202,16 @@ void TextRows::appendNumber(std::int64_t number) {
 }
 
 void TextRows::appendMissing() {
-    if (format_ == TextFormat::JsonLines) {
+    if (format_ == TextFormat::kJsonLines) {
         buffer_ += "null";
     }
 }
 
 void TextRows::write(const FileRow& row) {
-    const bool json = format_ == TextFormat::JsonLines;
+    if (failure_) {
+        return;
+    }
+    const bool json = format_ == TextFormat::kJsonLines;
     buffer_ += json ? "{" : "";
     const FileDetails* details = row.details ? &*row.details : nullptr;
     for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
@@ -216,41 +224,41 @@ void TextRows::write(const FileRow& row) {
             buffer_ += ',';
         }
         switch (column) {
-            case Column::Path:
+            case Column::kPath:
                 appendText(row.path);
                 break;
-            case Column::Folder:
+            case Column::kFolder:
                 appendText(row.folder());
                 break;
-            case Column::Name:
+            case Column::kName:
                 appendText(row.name());
                 break;
-            case Column::Ext:
+            case Column::kExt:
                 appendText(ExtensionOf(row.name()));
                 break;
-            case Column::Size:
+            case Column::kSize:
                 row.stat.known ? appendNumber(row.stat.size) : appendMissing();
                 break;
-            case Column::Modified:
+            case Column::kModified:
                 row.stat.known ? appendTime(row.stat.modifiedSeconds) : appendMissing();
                 break;
-            case Column::Created:
+            case Column::kCreated:
                 details && details->createdSeconds ? appendTime(*details->createdSeconds)
                                                    : appendMissing();
                 break;
-            case Column::Accessed:
+            case Column::kAccessed:
                 details ? appendTime(details->accessedSeconds) : appendMissing();
                 break;
-            case Column::Owner:
+            case Column::kOwner:
                 details ? appendText(details->owner) : appendMissing();
                 break;
-            case Column::Group:
+            case Column::kGroup:
                 details ? appendText(details->group) : appendMissing();
                 break;
-            case Column::Mode:
+            case Column::kMode:
                 details ? appendText(details->mode) : appendMissing();
                 break;
-            case Column::Sha256:
+            case Column::kSha256:
                 !row.sha256.empty() ? appendText(row.sha256) : appendMissing();
                 break;
         }
@@ -260,6 +268,9 @@ void TextRows::write(const FileRow& row) {
 }
 
 void TextRows::finish(const RunReport&) {
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
     if (!buffer_.empty()) {
         write_(buffer_);
         buffer_.clear();

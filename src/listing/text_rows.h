@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,14 +11,15 @@
 
 namespace quorvane {
 
-enum class TextFormat { Csv, JsonLines };
+enum class TextFormat { kCsv, kJsonLines };
 
 // The rows of a listing as text: CSV (RFC 4180: a header row, fields separated by commas,
 // quoted where they must be, lines ending in CR LF) or JSON Lines (one object per file, the
 // columns its keys). UTF-8 without a byte order mark; sizes as integers, times in ISO 8601
 // with the local offset, what is not known empty (null in JSON). Text that is not UTF-8 is
 // escaped the same way in both, see EscapedText. Written in pieces through `write`; `commit`
-// puts the whole in its place. `workingFile` is the file written meanwhile, if any.
+// puts the whole in its place. `workingFile` is the file written meanwhile, if any. A write
+// that fails is reported by finish, not by every row after it.
 class TextRows : public RowSink {
   public:
     TextRows(ColumnChoice choice, TextFormat format, std::function<void(std::string_view)> write,
@@ -40,6 +42,8 @@ class TextRows : public RowSink {
     std::function<void(std::string_view)> write_;
     std::function<void()> commit_;
     std::string workingFile_;
+    // The first write that failed: what follows is dropped, and finish reports it once.
+    std::exception_ptr failure_;
     std::string buffer_;
     std::string escaped_;
     // The last time written: files made together share their times.

@@ -75,60 +75,60 @@ void WorkbookRows::write(const FileRow& row) {
             sheet.setCell(row_, column, CellValue(localTime(seconds)));
         };
         switch (choice_.columns[i]) {
-            case Column::Path:
+            case Column::kPath:
                 text(row.path);
                 if (choice_.link) {
                     sheet.addHyperlink(row_, column, row.path);
                     ++linksOnSheet_;
                 }
                 break;
-            case Column::Folder:
+            case Column::kFolder:
                 text(row.folder());
                 break;
-            case Column::Name:
+            case Column::kName:
                 text(row.name());
                 break;
-            case Column::Ext:
+            case Column::kExt:
                 if (const auto ext = ExtensionOf(row.name()); !ext.empty()) {
                     text(ext);
                 }
                 break;
-            case Column::Size:
+            case Column::kSize:
                 if (row.stat.known) {
                     sheet.setCell(row_, column, CellValue(row.stat.size));
                 }
                 break;
-            case Column::Modified:
+            case Column::kModified:
                 if (row.stat.known) {
                     time(row.stat.modifiedSeconds);
                 }
                 break;
-            case Column::Created:
+            case Column::kCreated:
                 if (details && details->createdSeconds) {
                     time(*details->createdSeconds);
                 }
                 break;
-            case Column::Accessed:
+            case Column::kAccessed:
                 if (details) {
                     time(details->accessedSeconds);
                 }
                 break;
-            case Column::Owner:
+            case Column::kOwner:
                 if (details) {
                     text(details->owner);
                 }
                 break;
-            case Column::Group:
+            case Column::kGroup:
                 if (details) {
                     text(details->group);
                 }
                 break;
-            case Column::Mode:
+            case Column::kMode:
                 if (details) {
                     text(details->mode);
                 }
                 break;
-            case Column::Sha256:
+            case Column::kSha256:
                 if (!row.sha256.empty()) {
                     text(row.sha256);
                 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -26,6 +27,6 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners);
 
 // Whether the file counts as hidden: a name starting with "." on Linux, the hidden
 // attribute on Windows. False when the system cannot tell.
-bool IsHiddenFile(const std::string& path, const std::string& name);
+bool IsHiddenFile(const std::string& path, std::string_view name);
 
 }  // namespace quorvane

@@ -1355,6 +1355,10 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
         EXPECT_EQ(result.exitCode, c.code) << result.out;
         EXPECT_THAT(result.out, HasSubstr(c.message));
         EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Done.")));
+        if (c.output == keepCsv) {
+            // Said once, not once for every row after the disk filled up.
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+        }
         EXPECT_EQ(test::NamesIn(folder), before);
         if (regular) {
             EXPECT_EQ(test::FileContent(c.output), old);

@@ -165,7 +165,7 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
     return details;
 }
 
-bool IsHiddenFile(const std::string&, const std::string& name) {
+bool IsHiddenFile(const std::string&, std::string_view name) {
     return !name.empty() && name[0] == '.';
 }
 

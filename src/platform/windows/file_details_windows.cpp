@@ -147,7 +147,7 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
     return details;
 }
 
-bool IsHiddenFile(const std::string& path, const std::string&) {
+bool IsHiddenFile(const std::string& path, std::string_view) {
     const std::wstring extended = extendedPath(path);
     const DWORD attributes =
         extended.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(extended.c_str());

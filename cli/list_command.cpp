@@ -195,6 +195,43 @@ void copyToStream(const std::string& path, std::ostream& out) {
     }
 }
 
+// Where the rows go: a workbook from `factory`, or a text list, to its file (which
+// `textFile` then holds) or to `out` for standard output.
+std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice& choice,
+                                  const ObjectFactory& factory, std::ostream& out,
+                                  std::unique_ptr<PendingTextFile>& textFile) {
+    if (options.format == ListFormat::kXlsx) {
+        return std::make_unique<WorkbookRows>(factory, choice, options.report);
+    }
+    std::function<void(std::string_view)> write;
+    std::function<void()> commit;
+    std::string workingFile;
+    if (options.output == "-") {
+        const auto failed = [] {
+            return Failure(errnum::kAutomation, "Cannot write the list to standard output");
+        };
+        write = [&out, failed](std::string_view bytes) {
+            if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+                throw failed();
+            }
+        };
+        commit = [&out, failed] {
+            if (!out.flush()) {
+                throw failed();
+            }
+        };
+    } else {
+        textFile = std::make_unique<PendingTextFile>(options.output);
+        PendingTextFile* file = textFile.get();
+        write = [file](std::string_view bytes) { file->write(bytes); };
+        commit = [file] { file->commit(); };
+        workingFile = file->workingFile();
+    }
+    return std::make_unique<TextRows>(
+        choice, options.format == ListFormat::kCsv ? TextFormat::kCsv : TextFormat::kJsonLines,
+        std::move(write), std::move(commit), std::move(workingFile));
+}
+
 std::int64_t secondsNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -532,41 +569,14 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
     ColumnChoice choice;
     const bool text = options.format != ListFormat::kXlsx;
-    // A text list always starts with the names of its columns.
+    // A text list always starts with the names of its columns; a layout's workbook does not.
     choice.header = !options.columns.empty() || text;
     choice.columns = options.columns.empty() ? LayoutColumns(layout) : options.columns;
     choice.link = !text && (options.link || layout == 3);
     std::unique_ptr<PendingTextFile> textFile;
     std::unique_ptr<RowSink> sink;
     try {
-        if (!text) {
-            sink = std::make_unique<WorkbookRows>(*factory, choice, options.report);
-        } else {
-            std::function<void(std::string_view)> write;
-            std::function<void()> commit;
-            if (toStandardOutput) {
-                write = [&out](std::string_view bytes) {
-                    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-                        throw Failure(errnum::kAutomation,
-                                      "Cannot write the list to standard output");
-                    }
-                };
-                commit = [&out] {
-                    if (!out.flush()) {
-                        throw Failure(errnum::kAutomation,
-                                      "Cannot write the list to standard output");
-                    }
-                };
-            } else {
-                textFile = std::make_unique<PendingTextFile>(options.output);
-                write = [&textFile](std::string_view bytes) { textFile->write(bytes); };
-                commit = [&textFile] { textFile->commit(); };
-            }
-            sink = std::make_unique<TextRows>(
-                choice,
-                options.format == ListFormat::kCsv ? TextFormat::kCsv : TextFormat::kJsonLines,
-                std::move(write), std::move(commit), textFile ? textFile->workingFile() : "");
-        }
+        sink = makeSink(options, choice, *factory, out, textFile);
         sink->start();
     } catch (const std::exception& e) {
         progress.finish();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "platform/program_folder.h"
 #include "platform/real_file_system.h"
 #include "platform/spreadsheet_launcher.h"

@@ -16,7 +16,7 @@
 
 #include "bench_support.h"
 #include "folders/add_folder_command.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "platform/real_file_system.h"
 
 namespace {

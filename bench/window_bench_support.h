@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "platform/real_file_system.h"
 #include "shell/form1.h"
 #include "ui/qt/qt_desktop_launcher.h"

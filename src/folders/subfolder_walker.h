@@ -8,8 +8,8 @@
 
 #include "listing/error_report.h"
 #include "listing/file_facts.h"
+#include "listing/object_factory.h"
 #include "platform/file_system_object.h"
-#include "platform/object_factory.h"
 #include "platform/path_limits.h"
 #include "ui/controls.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "listing/error_report.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 

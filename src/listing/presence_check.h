@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "ui/dialogs.h"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "listing/row_sink.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "listing/error_report.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "ui/controls.h"
 #include "ui/desktop_launcher.h"
 #include "ui/dialogs.h"

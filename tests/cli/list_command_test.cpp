@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "listing/file_facts.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "platform/paths.h"
 #include "platform/posix/deep_path.h"
 #include "platform/real_file_system.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "listing/file_facts.h"
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 #include "platform/paths.h"
 #include "shell/form1.h"
 #include "support/fake_launcher.h"

@@ -36,8 +36,9 @@ void rewritePart(const std::string& from, const std::string& to, const std::stri
     ASSERT_EQ(result.exitCode, 0) << result.out;
 }
 
-// The bytes with the checksum the table of contents gives for `part` changed; the part keeps
-// its length and unpacks as before.
+// The bytes with the checksum the table of contents and the part's own header give for `part`
+// changed alike; the part keeps its length and unpacks as before, so only comparing the
+// checksum of what is unpacked finds it.
 std::string withWrongChecksum(std::string bytes, const std::string& part) {
     const std::string central("PK\1\2", 4);
     for (std::size_t at = bytes.find(central); at != std::string::npos;
@@ -48,6 +49,9 @@ std::string withWrongChecksum(std::string bytes, const std::string& part) {
         const std::size_t nameLength = byte(at + 28) | byte(at + 29) << 8;
         if (bytes.compare(at + 46, nameLength, part) == 0) {
             bytes[at + 16] ^= 0x01;
+            const std::size_t local =
+                byte(at + 42) | byte(at + 43) << 8 | byte(at + 44) << 16 | byte(at + 45) << 24;
+            bytes[local + 14] ^= 0x01;
             return bytes;
         }
     }

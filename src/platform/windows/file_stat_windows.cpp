@@ -73,20 +73,31 @@ PathKind KindOfPath(const std::string& path) {
     if (extended.empty()) {
         return PathKind::kMissing;
     }
-    const HANDLE handle = openForFacts(extended);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const auto failed = [] {
         const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
         return ClassifySystemError(error) == SystemErrorKind::kMissing ? PathKind::kMissing
                                                                        : PathKind::kUnknown;
+    };
+    // One query answers for all but links, which are opened to find where they lead.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        return failed();
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!ok) {
-        return PathKind::kUnknown;
+    DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        const HANDLE handle = openForFacts(extended);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+        CloseHandle(handle);
+        if (!ok) {
+            return PathKind::kUnknown;
+        }
+        attributes = info.dwFileAttributes;
     }
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder
-                                                              : PathKind::kOther;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kOther;
 }
 
 }  // namespace quorvane

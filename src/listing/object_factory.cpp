@@ -1,4 +1,4 @@
-#include "platform/object_factory.h"
+#include "listing/object_factory.h"
 
 #include "platform/failure.h"
 

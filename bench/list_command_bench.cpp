@@ -142,7 +142,7 @@ bool listingRounds(const ScratchDir& dir, int files, int perFolder, int repeat,
                                                  "-printf", "%h,%f,%s,%TY-%Tm-%TdT%TT\n"});
     series.emplace_back(
         "--format csv -o - (4 columns)",
-        listArgs({kFourColumns[0], kFourColumns[1], "--format", "csv", "-o", "-"}, top));
+        listArgs({kFourColumns[0], kFourColumns[1], "--format", "csv", "-o", "-"}, top), "csv");
     series.emplace_back(
         "the same, filters that exclude nothing",
         listArgs({kFourColumns[0], kFourColumns[1], "--format", "csv", "-o", "-", "--include",

@@ -2,10 +2,8 @@
 
 namespace quorvane {
 
-namespace {
-
-bool anyMatches(const std::vector<GlobPattern>& patterns, std::string_view below,
-                std::string_view name) {
+bool FileFilter::matchesAny(const std::vector<GlobPattern>& patterns, std::string_view below,
+                            std::string_view name) {
     for (const auto& pattern : patterns) {
         if (pattern.matches(pattern.forPath() ? below : name)) {
             return true;
@@ -14,25 +12,12 @@ bool anyMatches(const std::vector<GlobPattern>& patterns, std::string_view below
     return false;
 }
 
-}  // namespace
-
 bool FileFilter::active() const {
     return !includes.empty() || !excludes.empty() || skipHidden || needsStat();
 }
 
 bool FileFilter::needsStat() const {
     return minSize || maxSize || newer || older;
-}
-
-bool FileFilter::walksFolder(std::string_view below, std::string_view name,
-                             const std::function<bool()>& hidden) const {
-    return !anyMatches(excludes, below, name) && !(skipHidden && hidden());
-}
-
-bool FileFilter::takesFile(std::string_view below, std::string_view name,
-                           const std::function<bool()>& hidden) const {
-    return !anyMatches(excludes, below, name) &&
-           (includes.empty() || anyMatches(includes, below, name)) && !(skipHidden && hidden());
 }
 
 bool FileFilter::takesFacts(const FileStat& stat) const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,12 +30,21 @@ struct FileFilter {
     // Whether takesFacts has anything to check.
     bool needsStat() const;
     // `below` is the path below the listed folder. `hidden` is asked only with skipHidden.
-    bool walksFolder(std::string_view below, std::string_view name,
-                     const std::function<bool()>& hidden) const;
-    bool takesFile(std::string_view below, std::string_view name,
-                   const std::function<bool()>& hidden) const;
+    template <typename Hidden>
+    bool walksFolder(std::string_view below, std::string_view name, Hidden&& hidden) const {
+        return !matchesAny(excludes, below, name) && !(skipHidden && hidden());
+    }
+    template <typename Hidden>
+    bool takesFile(std::string_view below, std::string_view name, Hidden&& hidden) const {
+        return !matchesAny(excludes, below, name) &&
+               (includes.empty() || matchesAny(includes, below, name)) && !(skipHidden && hidden());
+    }
     // The limits on a file's size and time, from a stat that is known.
     bool takesFacts(const FileStat& stat) const;
+
+    // Whether one of `patterns` matches: a name pattern the name, a path pattern `below`.
+    static bool matchesAny(const std::vector<GlobPattern>& patterns, std::string_view below,
+                           std::string_view name);
 };
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 # quorvane_add_test(<source> [QT]): one test executable per test file, named after it.
 # GoogleTest files link gtest_main; QT files are Qt Test cases on the offscreen platform.
+set(QUORVANE_TEST_FONTS /usr/share/fonts/truetype/dejavu CACHE PATH
+    "A folder of fonts for the offscreen platform under Wine")
 function(quorvane_add_test source)
     cmake_parse_arguments(ARG "QT" "" "" ${ARGN})
     get_filename_component(name ${source} NAME_WE)
@@ -12,7 +14,12 @@ function(quorvane_add_test source)
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     endif()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-        TIMEOUT 600)
+    set(environment QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0)
+    if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+        # Wine hands the program QT_ variables only under these names. Without a window
+        # system, Qt Test prints only when told to; offscreen finds fonts only in a folder.
+        list(APPEND environment WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+             WINEQT_QPA_FONTDIR=Z:${QUORVANE_TEST_FONTS})
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
 endfunction()

@@ -154,6 +154,24 @@ TEST(SpreadsheetLauncher, AFileNoApplicationOpensFailsToOpen) {
     const std::string file = dir.file("list.quorvane-unknown");
     EXPECT_THROW(DesktopSpreadsheetLauncher().openWorkbook(file), Failure);
 }
+
+// An association left behind by a program that was removed: the check passes (the user chose
+// it), and the opening says what it could not open.
+TEST(SpreadsheetLauncher, AHandlerThatCannotStartIsReportedWithTheWorkbook) {
+    if (SpreadsheetAppInstalled()) {
+        GTEST_SKIP() << "a program is already set to open .xlsx files here";
+    }
+    test::TempDir dir;
+    const std::string file = dir.file("list.xlsx", "PK");
+    const XlsxAssociation association(LR"("C:\quorvane-nowhere\calc.exe" "%1")");
+    EXPECT_TRUE(SpreadsheetAppInstalled());
+    try {
+        DesktopSpreadsheetLauncher().openWorkbook(file);
+        ADD_FAILURE() << "a handler that does not exist was reported as started";
+    } catch (const Failure& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr(file));
+    }
+}
 #endif
 
 }  // namespace

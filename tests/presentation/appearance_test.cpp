@@ -117,6 +117,11 @@ class AppearanceTest : public QObject {
     void onlyANormalFileCountsAsTheSkin() {
         QFETCH(QString, setup);
         QFETCH(bool, found);
+#ifdef _WIN32
+        if (setup.contains(QLatin1String("link")) || setup == QLatin1String("dangling")) {
+            QSKIP("symbolic links cannot be made here (Windows asks for a privilege)");
+        }
+#endif
         test::TempDir dir;
         const fs::path target = dir.path() / "target";
         fs::path path = dir.path() / "o.cjs";
@@ -219,6 +224,11 @@ class AppearanceTest : public QObject {
     void unreadableSkinIsReportedAtLine100() {
         QFETCH(QByteArray, content);
         QFETCH(bool, denied);
+#ifdef _WIN32
+        if (denied) {
+            QSKIP("Windows has no POSIX permissions that deny reading a file");
+        }
+#endif
         Window w;
         const std::string skin = w.dir.file("program/x/o.cjs", content.toStdString());
         if (denied) {

@@ -541,7 +541,7 @@ class Form1Test : public QObject {
 
 int main(int argc, char** argv) {
     // A decimal-comma locale: the workbook must come out the same.
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    qputenv("LC_ALL", "de_DE.UTF-8");
     QApplication app(argc, argv);
     Form1Test test;
     return QTest::qExec(&test, argc, argv);

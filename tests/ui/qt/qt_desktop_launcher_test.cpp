@@ -11,6 +11,20 @@ class QtDesktopLauncherTest : public QObject {
     Q_OBJECT
 
   private slots:
+#ifdef _WIN32
+    // Explorer shows folders; one that is not there is reported, not handed over.
+    void aFolderThatCannotBeShownIsReported() {
+        std::string failure;
+        try {
+            QtDesktopLauncher().openFolder("C:\\quorvane-nowhere\\Samples\\");
+        } catch (const Failure& f) {
+            failure = f.what();
+        }
+        QVERIFY2(QString::fromStdString(failure).startsWith(
+                     "The folder C:\\quorvane-nowhere\\Samples\\ could not be opened ("),
+                 failure.c_str());
+    }
+#else
     void aFolderThatCannotBeShownIsReported_data() {
         QTest::addColumn<QString>("xdgOpen");  // its script, or empty for none
         QTest::addColumn<QString>("message");  // empty when the folder was handed over
@@ -43,6 +57,7 @@ class QtDesktopLauncherTest : public QObject {
             QCOMPARE(path.argsOf("xdg-open"), std::string("/srv/Samples/\n"));
         }
     }
+#endif
 };
 
 QTEST_MAIN(QtDesktopLauncherTest)

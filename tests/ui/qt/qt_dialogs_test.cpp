@@ -139,10 +139,19 @@ class QtDialogsTest : public QObject {
 
     void pickedFolderHasNoFinalSeparatorButTheRoot() {
         const std::pair<QString, std::string> cases[] = {
+#ifdef _WIN32
+            // Shown with the system's separator; a network path keeps its two.
+            {QStringLiteral("C:/Users/ann/Docs/"), "C:\\Users\\ann\\Docs"},
+            {QStringLiteral("C:/Users/ann/Docs//"), "C:\\Users\\ann\\Docs"},
+            {QStringLiteral("C:\\Users\\ann"), "C:\\Users\\ann"},
+            {QStringLiteral("C:/"), "C:\\"},
+            {QStringLiteral("//server/share/Scans/"), "\\\\server\\share\\Scans"},
+#else
             {QStringLiteral("/home/ann/Docs/"), "/home/ann/Docs"},
             {QStringLiteral("/home/ann/Docs//"), "/home/ann/Docs"},
             {QStringLiteral("/home/ann/Docs"), "/home/ann/Docs"},
             {QStringLiteral("/"), "/"},
+#endif
             {QString(), ""},
         };
         QtDialogs dialogs;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QTime>
 #include <cmath>
 #include <cstdlib>
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
     };
 
     Form1 form({settings, dialogs, launcher, factory, events,
-                ProgramDataFolder(QCoreApplication::applicationDirPath().toStdString()),
+                ProgramDataFolder(
+                    QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString()),
                 [](int code) {
                     XlsxWorkbook::removeUnshownTempFiles();
                     std::_Exit(code);

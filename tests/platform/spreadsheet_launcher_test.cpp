@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/windows/windows_path.h"
 #include "support/scoped_env.h"
 #else
 #include <sys/stat.h>
@@ -155,15 +156,16 @@ TEST(SpreadsheetLauncher, AFileNoApplicationOpensFailsToOpen) {
     EXPECT_THROW(DesktopSpreadsheetLauncher().openWorkbook(file), Failure);
 }
 
-// An association left behind by a program that was removed: the check passes (the user chose
-// it), and the opening says what it could not open.
+// A handler whose program is there but does not start (damaged, or for another processor): the
+// check passes, and the opening says what it could not open.
 TEST(SpreadsheetLauncher, AHandlerThatCannotStartIsReportedWithTheWorkbook) {
     if (SpreadsheetAppInstalled()) {
         GTEST_SKIP() << "a program is already set to open .xlsx files here";
     }
     test::TempDir dir;
     const std::string file = dir.file("list.xlsx", "PK");
-    const XlsxAssociation association(LR"("C:\quorvane-nowhere\calc.exe" "%1")");
+    const std::string program = dir.file("calc.exe", "not a program");
+    const XlsxAssociation association(L"\"" + toWide(program) + L"\" \"%1\"");
     EXPECT_TRUE(SpreadsheetAppInstalled());
     try {
         DesktopSpreadsheetLauncher().openWorkbook(file);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/real_file_system.h"
 #include "support/fake_launcher.h"
 #include "support/fakes.h"
@@ -304,6 +305,11 @@ class Form1Test : public QObject {
         QCOMPARE(h.child<QProgressBar>("ProgressBar1")->value(), 0);
         QCOMPARE(h.child<QProgressBar>("ProgressBar1")->format(), QStringLiteral("Progress Bar"));
 
+#ifdef _WIN32
+        QSKIP(
+            "the workbook's readers run on the host (the real window's check under Wine reads "
+            "one)");
+#endif
         const auto book = test::ReadXlsx(h.output);
         QCOMPARE(book.sheets.size(), std::size_t{1});
         const auto& cells = book.sheets[0].cells;
@@ -359,7 +365,9 @@ class Form1Test : public QObject {
     void runWhoseListCannotBeShownNamesTheKeptFile() {
         Harness h;
         const std::string tmp = h.dir.folder("tmp");
+        // Where each system takes its temporary folder from.
         test::ScopedEnv tmpdir("TMPDIR", tmp);
+        test::ScopedEnv windowsTmp("TMP", tmp);
         test::FailingSpreadsheetLauncher launcher;
         h.factory.registerSpreadsheet(kSpreadsheetClass, [&launcher] {
             return std::make_unique<XlsxWorkbook>(XlsxWorkbook::Options{"", &launcher});
@@ -378,7 +386,9 @@ class Form1Test : public QObject {
                              kept + ".") != std::string::npos,
                  report.c_str());
         QCOMPARE(h.dialogs.shown[1].text, std::string("Done."));
+#ifndef _WIN32
         QCOMPARE(test::ReadXlsx(kept).sheets.at(0).cells.at("A1").value, file);
+#endif
     }
 
     void progressShowsTheFolderAsItIs() {
@@ -500,8 +510,9 @@ class Form1Test : public QObject {
         h.click("PushButton3");
         const auto rows = h.rows();
         QCOMPARE(rows.size(), std::size_t{8});
-        QCOMPARE(rows[0], pick + "/");
-        QCOMPARE(rows[3], pick + "/B/D/");
+        const std::string sep(1, kSeparator);
+        QCOMPARE(rows[0], pick + sep);
+        QCOMPARE(rows[3], pick + sep + "B" + sep + "D" + sep);
         const std::vector<std::string> second(rows.begin() + 4, rows.end());
         QCOMPARE(second, std::vector<std::string>(rows.begin(), rows.begin() + 4));
         QCOMPARE(h.settings.getSetting("LastFolderDot", ""), std::string("/somewhere"));
@@ -509,6 +520,9 @@ class Form1Test : public QObject {
     }
 
     void pathsThatAreNotUtf8AreListedAsTheyAre() {
+#ifdef _WIN32
+        QSKIP("Windows names are UTF-16");
+#endif
         Harness h;
         // The folder itself and a folder below it; the list shows U+FFFD for the byte.
         const std::string pick = h.dir.folder("pick\xFF");
@@ -543,6 +557,10 @@ int main(int argc, char** argv) {
     // A decimal-comma locale: the workbook must come out the same.
     qputenv("LC_ALL", "de_DE.UTF-8");
     QApplication app(argc, argv);
+#ifdef _WIN32
+    // Qt sets no C locale on Windows; a program or plug-in in the process may.
+    std::setlocale(LC_ALL, "German_Germany.1252");
+#endif
     Form1Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -159,6 +159,9 @@ class SampleFilesTest : public QObject {
     }
 
     void pathsAreRecordedAndLoadedAsTheyAre() {
+#ifdef _WIN32
+        QSKIP("Windows names hold neither \"|\" nor bytes that are not UTF-8");
+#endif
         ProgramFolder folder;
         for (const char* name : {"pipe|name.txt", "end|", "||twice", "\xFF.bin"}) {
             folder.dir.file(std::string("program/Samples/") + name, "x");

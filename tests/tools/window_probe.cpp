@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         const HWND window = waitFor(caption, false);
         RECT client;
         RECT whole;
-        if (window == nullptr || !GetClientRect(window, &client) || !GetWindowRect(window, &whole)) {
+        if (window == nullptr || !GetClientRect(window, &client) ||
+            !GetWindowRect(window, &whole)) {
             return 1;
         }
         std::printf("%ld %ld\n%ld %ld %ld %ld\n", client.right - client.left,

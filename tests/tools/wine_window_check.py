@@ -40,7 +40,8 @@ def windows_path(path):
 
 
 def reg(wine, *args):
-    return subprocess.run([wine, "reg", *args], capture_output=True, text=True)
+    return subprocess.run([wine, "reg", *args], capture_output=True, encoding="utf-8",
+                          errors="replace")
 
 
 def save_screenshot(xwd, rect, png):
@@ -93,7 +94,8 @@ def list_the_samples(wine, probe, env, program_folder, received):
     samples = os.path.join(program_folder, "Samples")
     expected = {name: os.path.getsize(os.path.join(samples, name)) for name in os.listdir(samples)}
     rows = list(openpyxl.load_workbook(received).active.iter_rows(values_only=True))
-    folder = windows_path(samples) + "\\"
+    # Each sample is a file of the list: its folder without a final separator.
+    folder = windows_path(samples)
     got = {}
     for row in rows:
         if len(row) != 4 or row[0] != folder or not isinstance(row[3], datetime.datetime):

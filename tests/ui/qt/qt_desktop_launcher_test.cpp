@@ -20,8 +20,8 @@ class QtDesktopLauncherTest : public QObject {
         } catch (const Failure& f) {
             failure = f.what();
         }
-        QVERIFY2(QString::fromStdString(failure).startsWith(
-                     "The folder C:\\quorvane-nowhere\\Samples\\ could not be opened ("),
+        QVERIFY2(failure.rfind("The folder C:\\quorvane-nowhere\\Samples\\ could not be opened (",
+                               0) == 0,
                  failure.c_str());
     }
 #else

@@ -108,7 +108,7 @@ class QtDialogsTest : public QObject {
             picker->reject();
         });
         QCOMPARE(dialogs.browseForFolder("Please select folder:", start), std::string());
-        QCOMPARE(shownAt, QString::fromStdString(start));
+        QCOMPARE(shownAt, QDir::fromNativeSeparators(QString::fromStdString(start)));
         QCOMPARE(caption, QStringLiteral("Please select folder:"));
     }
 

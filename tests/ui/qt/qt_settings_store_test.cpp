@@ -41,10 +41,10 @@ bool setKeyRules(const wchar_t* key, const wchar_t* rules) {
         return false;
     }
     HKEY handle = nullptr;
-    bool done = RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, WRITE_DAC, nullptr,
-                                &handle, nullptr) == ERROR_SUCCESS;
-    done = done &&
-           RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    bool done = RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, WRITE_DAC, nullptr, &handle,
+                                nullptr) == ERROR_SUCCESS;
+    done =
+        done && RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
     if (handle) {
         RegCloseKey(handle);
     }

@@ -16,6 +16,10 @@ foreach(dll Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1
             libwinpthread-1.dll)
     file(COPY "${BIN}/${dll}" DESTINATION "${STAGE}")
 endforeach()
+# Debian's runtime DLLs carry their debugging sections (libstdc++: 24 MB, 4 MB without).
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND "${STRIP}" --strip-debug "${STAGE}/${dll}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll)
     get_filename_component(folder "${plugin}" DIRECTORY)
     file(COPY "${BIN}/${plugin}" DESTINATION "${STAGE}/${folder}")

@@ -6,12 +6,11 @@ A stand-in program is registered as the .xlsx handler (the window only starts wh
 there); it receives the workbook, which openpyxl then reads.
 
 Usage: wine_window_check.py WINE QUORVANE.EXE WINDOW_PROBE.EXE XLSX_RECEIVER.EXE [SHOT.png]
-With SHOT.png it starts an Xvfb of its own (Wine's server must not run yet) and saves the
-window as it was shown, for the documentation.
+With SHOT.png it also saves the window as it was first shown, for the documentation; the
+display's Xvfb must then have been started with -fbdir QUORVANE_XVFB_FBDIR.
 """
 import datetime
 import os
-import shutil
 import subprocess
 import sys
 import struct
@@ -107,16 +106,11 @@ def list_the_samples(wine, probe, env, program_folder, received):
 
 
 def main(wine, exe, probe, receiver, screenshot=None):
-    frames = tempfile.mkdtemp(prefix="quorvane-frames-")
-    xvfb = None
-    if screenshot:
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp", "-fbdir", frames],
-                                pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            os.environ["DISPLAY"] = ":" + f.readline().strip()
+    # The frame buffer of the run's Xvfb, when it was started with -fbdir.
+    frames = os.environ.get("QUORVANE_XVFB_FBDIR")
+    if screenshot and not frames:
+        print("FAILED: a screenshot needs QUORVANE_XVFB_FBDIR, the -fbdir of the display's Xvfb")
+        return 1
     if not os.environ.get("DISPLAY"):
         print("FAILED: no X display (./dev windows starts Xvfb for the run)")
         return 1
@@ -160,11 +154,6 @@ def main(wine, exe, probe, receiver, screenshot=None):
             reg(wine, "delete", SETTINGS, "/f")
             reg(wine, "delete", CLASSES + r"\.xlsx", "/f")
             reg(wine, "delete", CLASSES + "\\" + HANDLER, "/f")
-            if xvfb is not None:
-                subprocess.run([os.path.join(os.path.dirname(wine), "wineserver"), "-k"])
-                xvfb.terminate()
-                xvfb.wait()
-            shutil.rmtree(frames, ignore_errors=True)
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

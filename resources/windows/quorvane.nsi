@@ -28,14 +28,15 @@ UninstPage instfiles
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 
-; Stops with a message when the program in DIR runs: a running program's files cannot be
-; replaced or removed, and stopping half-way would leave a broken copy.
-!macro StopWhenRunning DIR
-    ${If} ${FileExists} "${DIR}\quorvane.exe"
+; Stops with a message when a program of the copy in DIR runs (the window, or the command
+; line in a script): a running program's files cannot be replaced or removed, and stopping
+; half-way would leave a broken copy.
+!macro StopWhenRunning DIR EXE NAME
+    ${If} ${FileExists} "${DIR}\${EXE}"
         ClearErrors
-        FileOpen $0 "${DIR}\quorvane.exe" a
+        FileOpen $0 "${DIR}\${EXE}" a
         ${If} ${Errors}
-            MessageBox MB_OK|MB_ICONEXCLAMATION "${APP} is running. Close it, then try again." /SD IDOK
+            MessageBox MB_OK|MB_ICONEXCLAMATION "${NAME} is running. Close it, then try again." /SD IDOK
             SetErrorLevel 2
             Quit
         ${EndIf}
@@ -43,9 +44,14 @@ UninstPage instfiles
     ${EndIf}
 !macroend
 
+!macro StopWhenAnyRuns DIR
+    !insertmacro StopWhenRunning "${DIR}" "quorvane.exe" "${APP}"
+    !insertmacro StopWhenRunning "${DIR}" "quorvane-list.exe" "quorvane-list"
+!macroend
+
 Section
     SetShellVarContext current
-    !insertmacro StopWhenRunning "$INSTDIR"
+    !insertmacro StopWhenAnyRuns "$INSTDIR"
     SetOutPath "$INSTDIR"
     ; Run again, it replaces the copy in place.
     File /r "${STAGE}\*.*"
@@ -69,7 +75,7 @@ SectionEnd
 
 Section "Uninstall"
     SetShellVarContext current
-    !insertmacro StopWhenRunning "$INSTDIR"
+    !insertmacro StopWhenAnyRuns "$INSTDIR"
     !include "${FILES}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

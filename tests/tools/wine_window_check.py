@@ -3,7 +3,8 @@ takes the display the Wine server starts with), the first start of a user: check
 caption and client size, and that the start wrote "Snapshot" to the registry. Then it is
 used as a user would: the samples loaded, layout 4 chosen, "Start Creating List" pressed.
 A stand-in program is registered as the .xlsx handler (the window only starts when one is
-there); it receives the workbook, which openpyxl then reads.
+there); it receives the workbook, which openpyxl then reads. Last, the window starts once
+more on a display of 144 dots per inch and must be half as large again.
 
 Usage: wine_window_check.py WINE QUORVANE.EXE WINDOW_PROBE.EXE XLSX_RECEIVER.EXE [SHOT.png]
 With SHOT.png it also saves the window as it was first shown, for the documentation; the
@@ -105,6 +106,35 @@ def list_the_samples(wine, probe, env, program_folder, received):
     return []
 
 
+def start_at_dpi(wine, exe, probe, env, dpi, expected):
+    """Starts the window again on a display of DPI dots per inch: the same twips, more pixels."""
+    desktop = r"HKCU\Control Panel\Desktop"
+    before = reg(wine, "query", desktop, "/v", "LogPixels")
+    program = None
+    try:
+        reg(wine, "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        program = subprocess.Popen([wine, exe], env=env, cwd=os.path.dirname(exe),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shown = subprocess.run([wine, probe, "show", "Quorvane"], env=env, capture_output=True,
+                               text=True, timeout=120)
+    finally:
+        if program is not None:
+            program.kill()
+            program.wait()
+        old = [line.split()[-1] for line in before.stdout.splitlines() if "LogPixels" in line]
+        if before.returncode == 0 and old:
+            reg(wine, "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                str(int(old[0], 0)), "/f")
+        else:
+            reg(wine, "delete", desktop, "/v", "LogPixels", "/f")
+    if shown.returncode != 0:
+        return ["at %d dpi the window was not shown: %s" % (dpi, shown.stderr.strip())]
+    if shown.stdout.splitlines()[0] != expected:
+        return ["at %d dpi the client size is %s, expected %s" % (dpi, shown.stdout.splitlines()[0],
+                                                                   expected)]
+    return []
+
+
 def main(wine, exe, probe, receiver, screenshot=None):
     # The frame buffer of the run's Xvfb, when it was started with -fbdir.
     frames = os.environ.get("QUORVANE_XVFB_FBDIR")
@@ -147,6 +177,12 @@ def main(wine, exe, probe, receiver, screenshot=None):
             if not failures:
                 failures += list_the_samples(wine, probe, env, os.path.dirname(exe),
                                              os.path.join(tmp, "received.xlsx"))
+            program.kill()
+            program.wait()
+            program = None
+            if not failures:
+                # 536 x 457 at 96 dpi, times 1.5.
+                failures += start_at_dpi(wine, exe, probe, env, 144, "804 686")
         finally:
             if program is not None:
                 program.kill()

@@ -11,32 +11,11 @@
 
 #include "platform/failure.h"
 #include "platform/windows/windows_path.h"
+#include "platform/windows/windows_stat.h"
 
 namespace quorvane {
 
 namespace {
-
-// Windows counts in 100-nanosecond steps from 1601-01-01.
-constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-
-std::int64_t secondsSince1970(const FILETIME& time) {
-    const auto ticks =
-        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
-        kTicksTo1970;
-    return ticks >= 0 ? ticks / kTicksPerSecond
-                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
-}
-
-[[noreturn]] void throwLastError() {
-    const DWORD error = GetLastError();
-    std::string reason = std::system_category().message(static_cast<int>(error));
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    throw Failure(errnum::kFileNotFound, reason);
-}
 
 // Account names, looked up once per SID: a tree has few of them.
 class AccountNames {
@@ -103,11 +82,11 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
     const std::wstring extended = extendedPath(path);
     if (extended.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
-        throwLastError();
+        ThrowUnreadable(GetLastError());
     }
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
-        throwLastError();
+        ThrowUnreadable(GetLastError());
     }
     const DWORD ownAttributes = data.dwFileAttributes;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -117,20 +96,20 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            throwLastError();
+            ThrowUnreadable(GetLastError());
         }
         BY_HANDLE_FILE_INFORMATION info{};
         const bool ok = GetFileInformationByHandle(handle, &info) != 0;
         CloseHandle(handle);
         if (!ok) {
-            throwLastError();
+            ThrowUnreadable(GetLastError());
         }
         data.ftCreationTime = info.ftCreationTime;
         data.ftLastAccessTime = info.ftLastAccessTime;
     }
     FileDetails details;
-    details.createdSeconds = secondsSince1970(data.ftCreationTime);
-    details.accessedSeconds = secondsSince1970(data.ftLastAccessTime);
+    details.createdSeconds = SecondsSince1970(data.ftCreationTime);
+    details.accessedSeconds = SecondsSince1970(data.ftLastAccessTime);
     details.mode = modeText(ownAttributes);
     if (withOwners) {
         PSID owner = nullptr;

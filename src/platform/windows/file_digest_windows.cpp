@@ -9,21 +9,13 @@
 
 #include "platform/failure.h"
 #include "platform/windows/windows_path.h"
+#include "platform/windows/windows_stat.h"
 
 namespace quorvane {
 
 namespace {
 
 constexpr DWORD kChunkBytes = 1 << 18;
-
-[[noreturn]] void fail(DWORD error) {
-    std::string reason = std::system_category().message(static_cast<int>(error));
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    throw Failure(errnum::kFileNotFound, reason);
-}
 
 class Handle {
   public:
@@ -57,13 +49,13 @@ BCRYPT_ALG_HANDLE provider() {
 std::optional<std::string> Sha256OfFile(const std::string& path) {
     const std::wstring extended = extendedPath(path);
     if (extended.empty()) {
-        fail(ERROR_PATH_NOT_FOUND);
+        ThrowUnreadable(ERROR_PATH_NOT_FOUND);
     }
     const Handle file(CreateFileW(extended.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
-        fail(GetLastError());
+        ThrowUnreadable(GetLastError());
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         return std::nullopt;
@@ -89,7 +81,7 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
     BCryptFinishHash(hash, digest, sizeof digest, 0);
     BCryptDestroyHash(hash);
     if (error != ERROR_SUCCESS) {
-        fail(error);
+        ThrowUnreadable(error);
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;

@@ -11,19 +11,6 @@ namespace quorvane {
 
 namespace {
 
-// Windows counts in 100-nanosecond steps from 1601-01-01.
-constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-
-std::int64_t secondsSince1970(const FILETIME& time) {
-    const auto ticks =
-        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
-        kTicksTo1970;
-    // Rounded down, also before 1970.
-    return ticks >= 0 ? ticks / kTicksPerSecond
-                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
-}
-
 // Opens what the path leads to, links followed, for its facts only.
 HANDLE openForFacts(const std::wstring& extended) {
     return CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -32,13 +19,33 @@ HANDLE openForFacts(const std::wstring& extended) {
 
 }  // namespace
 
+std::int64_t SecondsSince1970(const FILETIME& time) {
+    // Windows counts in 100-nanosecond steps from 1601-01-01.
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) -
+        kTicksTo1970;
+    return ticks >= 0 ? ticks / kTicksPerSecond
+                      : -((-ticks + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+void ThrowUnreadable(DWORD error) {
+    std::string reason = std::system_category().message(static_cast<int>(error));
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    throw Failure(errnum::kFileNotFound, reason);
+}
+
 FileStat FileStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow) {
     FileStat stat;
     stat.known = true;
     stat.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     stat.size =
         stat.regular ? static_cast<std::int64_t>((std::uint64_t{sizeHigh} << 32) | sizeLow) : 0;
-    stat.modifiedSeconds = secondsSince1970(written);
+    stat.modifiedSeconds = SecondsSince1970(written);
     return stat;
 }
 

@@ -72,7 +72,7 @@ def save_screenshot(xwd, rect, png):
 
 def list_the_samples(wine, probe, env, program_folder, received):
     def step(*args):
-        done = subprocess.run([wine, probe, *args, ], env=env, capture_output=True, text=True,
+        done = subprocess.run([wine, probe, *args], env=env, capture_output=True, text=True,
                               timeout=120)
         return [] if done.returncode == 0 else ["%s: %s" % (" ".join(args), done.stderr.strip())]
 
@@ -106,6 +106,20 @@ def list_the_samples(wine, probe, env, program_folder, received):
     return []
 
 
+def start_window(wine, exe, probe, env):
+    """Starts the program and waits for its window: the program, and what the probe saw."""
+    program = subprocess.Popen([wine, exe], env=env, cwd=os.path.dirname(exe),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        shown = subprocess.run([wine, probe, "show", "Quorvane"], env=env, capture_output=True,
+                               text=True, timeout=120)
+    except BaseException:
+        program.kill()
+        program.wait()
+        raise
+    return program, shown
+
+
 def start_at_dpi(wine, exe, probe, env, dpi, expected):
     """Starts the window again on a display of DPI dots per inch: the same twips, more pixels."""
     desktop = r"HKCU\Control Panel\Desktop"
@@ -113,10 +127,7 @@ def start_at_dpi(wine, exe, probe, env, dpi, expected):
     program = None
     try:
         reg(wine, "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
-        program = subprocess.Popen([wine, exe], env=env, cwd=os.path.dirname(exe),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        shown = subprocess.run([wine, probe, "show", "Quorvane"], env=env, capture_output=True,
-                               text=True, timeout=120)
+        program, shown = start_window(wine, exe, probe, env)
     finally:
         if program is not None:
             program.kill()
@@ -156,10 +167,7 @@ def main(wine, exe, probe, receiver, screenshot=None):
             reg(wine, "add", CLASSES + "\\" + HANDLER + r"\shell\open\command", "/ve", "/d",
                 command, "/f")
 
-            program = subprocess.Popen([wine, exe], env=env, cwd=os.path.dirname(exe),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            shown = subprocess.run([wine, probe, "show", "Quorvane"], env=env, capture_output=True,
-                                   text=True, timeout=120)
+            program, shown = start_window(wine, exe, probe, env)
             if shown.returncode != 0:
                 failures.append("the window was not shown: %s" % shown.stderr.strip())
             elif shown.stdout.splitlines()[0] != CLIENT:

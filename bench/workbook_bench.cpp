@@ -113,7 +113,8 @@ Timing writeWithLibrary(const std::vector<Row>& rows, const std::string& path, b
     options.constant_memory = LXW_TRUE;
     std::string tmpdir = std::filesystem::temp_directory_path().string();
     options.tmpdir = tmpdir.data();
-    lxw_workbook* workbook = workbook_new_opt((pending ? pending->path() : path).c_str(), &options);
+    lxw_workbook* workbook =
+        workbook_new_opt((pending ? pending->openName() : path).c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* date = workbook_add_format(workbook);
     format_set_num_format_index(date, 22);

@@ -23,11 +23,13 @@
 #include "listing/workbook_rows.h"
 #include "platform/failure.h"
 #include "platform/file_system_object.h"
+#include "platform/output_place.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
 #include "platform/resolved_path.h"
 #include "platform/spreadsheet_launcher.h"
 #include "platform/temp_file_registry.h"
+#include "workbook/list_mark.h"
 #include "workbook/pending_file.h"
 #include "workbook/pending_text_file.h"
 #include "workbook/xlsx_workbook.h"
@@ -43,36 +45,87 @@ void printMessage(std::ostream& err, const std::string& text) {
     err << "quorvane-list: " << TerminalText(text) << "\n";
 }
 
-// Checks that the output file can be written without touching it: the list goes to a new
-// file beside it, which replaces it only when complete.
-void checkOutput(const ResolvedPath& output) {
-    const std::string& name = output.argument;
-    if (output.kind == ResolvedPath::Kind::kFolder) {
+// Opens the place of the output once and checks that the list can be written there without
+// touching what is there: the list goes to a new file beside it, which replaces it only when
+// complete.
+std::shared_ptr<const OutputPlace> openOutput(const std::string& name) {
+    std::shared_ptr<const OutputPlace> place;
+    try {
+        place = std::make_shared<const OutputPlace>(name);
+    } catch (const Failure& e) {
+        throw UsageError("cannot create output file " + name + ": " + e.what());
+    }
+    if (place->kind() == OutputPlace::Kind::kFolder) {
         throw UsageError("cannot create output file " + name + ": it is a folder");
     }
-    if (output.kind == ResolvedPath::Kind::kOther) {
+    if (place->kind() == OutputPlace::Kind::kOther) {
         throw UsageError("cannot write output file " + name +
                          ": it is not a regular file (a pipe, socket or device)");
     }
-    if (output.kind == ResolvedPath::Kind::kFile) {
-        // Never opened before this: opening a FIFO waits for a reader.
-        FILE* f = std::fopen(name.c_str(), "ab");
-        if (!f) {
-            throw UsageError("cannot create output file " + name + ": " + std::strerror(errno));
-        }
-        std::fclose(f);
+    try {
+        place->checkWritable();
+    } catch (const Failure& e) {
+        throw UsageError("cannot create output file " + name + ": " + e.what());
     }
     try {
-        PendingFile probe(name);
+        PendingFile probe(place);
     } catch (const Failure& e) {
         throw UsageError("cannot create output file " + name + " (" + e.what() + ")");
     }
+    return place;
 }
 
-// A list from an earlier run may be replaced; any other file is not ours to overwrite. One
-// is known by its extension and its first bytes: a zip package, or a line that names columns.
-bool looksLikeList(const std::string& path, ListFormat format) {
-    std::string name = fromFsPath(toFsPath(path).filename());
+// The first line of a file, up to its end of line; "" when it has none.
+std::string firstLine(const std::string& path, std::size_t limit) {
+    std::string start(limit, '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    start.resize(f ? std::fread(start.data(), 1, start.size(), f) : 0);
+    if (f) {
+        std::fclose(f);
+    }
+    const auto end = start.find('\n');
+    return end == std::string::npos ? std::string() : start.substr(0, end + 1);
+}
+
+// Whether a JSON Lines line is an object with exactly these keys, in this order.
+bool hasKeys(std::string_view line, const std::vector<Column>& columns) {
+    std::size_t at = 0;
+    const auto take = [&](std::string_view text) {
+        if (line.substr(at, text.size()) != text) {
+            return false;
+        }
+        at += text.size();
+        return true;
+    };
+    if (!take("{")) {
+        return false;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if ((i > 0 && !take(",")) || !take("\"") || !take(ColumnName(columns[i])) || !take("\":")) {
+            return false;
+        }
+        if (at < line.size() && line[at] == '"') {
+            for (++at; at < line.size() && line[at] != '"'; ++at) {
+                at += line[at] == '\\' ? 1 : 0;
+            }
+            if (!take("\"")) {
+                return false;
+            }
+        } else {
+            while (at < line.size() && line[at] != ',' && line[at] != '}') {
+                ++at;
+            }
+        }
+    }
+    return take("}\n") && at == line.size();
+}
+
+// A list from an earlier run may be replaced; any other file is not ours to overwrite. A
+// workbook is known by the mark every list carries, a text list by a first line that is the
+// one this run writes.
+bool isEarlierList(const OutputPlace& place, ListFormat format,
+                   const std::vector<Column>& columns) {
+    std::string name = place.name();
     for (char& c : name) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -83,50 +136,43 @@ bool looksLikeList(const std::string& path, ListFormat format) {
         name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
         return false;
     }
-    std::string start(512, '\0');
-    FILE* f = std::fopen(path.c_str(), "rb");
-    start.resize(f ? std::fread(start.data(), 1, start.size(), f) : 0);
-    if (f) {
-        std::fclose(f);
-    }
-    if (format == ListFormat::kXlsx) {
-        return start.rfind("PK\3\4", 0) == 0;
-    }
-    const auto namesColumns = [](const std::string& text) {
-        try {
-            ParseColumnList(text);
-            return true;
-        } catch (const std::invalid_argument&) {
-            return false;
+    return place.readExisting([&](const std::string& file) {
+        if (format == ListFormat::kXlsx) {
+            return CarriesListMark(file);
         }
-    };
-    if (format == ListFormat::kCsv) {
-        const auto end = start.find("\r\n");
-        return end != std::string::npos && namesColumns(start.substr(0, end));
-    }
-    const auto quote = start.find('"', 2);
-    return start.rfind("{\"", 0) == 0 && quote != std::string::npos &&
-           namesColumns(start.substr(2, quote - 2));
+        // A line names at most every column, each as long as its longest name and quoted.
+        const std::string line = firstLine(file, 64 * 1024);
+        if (format == ListFormat::kJsonLines) {
+            return hasKeys(line, columns);
+        }
+        std::string header;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            header += i == 0 ? "" : ",";
+            header += ColumnName(columns[i]);
+        }
+        return line == header + "\r\n";
+    });
 }
 
 // The output must not be one of the files to list: a file named on the command line, or a
 // file (other than a list from an earlier run) in a listed folder, which `walked` holds.
-void checkOutputIsNoInput(const ResolvedPath& output, ListFormat format,
+// What is judged is the file that would change, after the links that are followed.
+void checkOutputIsNoInput(const OutputPlace* place, ListFormat format,
+                          const std::vector<Column>& columns,
                           const std::vector<ResolvedPath>& paths,
                           const std::set<FolderIdentity>& walked) {
-    if (output.kind != ResolvedPath::Kind::kFile) {
+    if (!place || place->kind() != OutputPlace::Kind::kFile) {
         return;
     }
     bool clash = false;
     for (const auto& path : paths) {
-        clash = clash || (!path.isFolder() && path.leadsToSameAs(output));
+        clash = clash || (!path.isFolder() && path.identity && path.identity == place->identity());
     }
-    if (!clash && !looksLikeList(output.absolute, format)) {
-        const auto folder = ResolvePath(fromFsPath(toFsPath(output.absolute).parent_path()));
-        clash = folder.identity && walked.contains(*folder.identity);
+    if (!clash && walked.contains(place->folder())) {
+        clash = !isEarlierList(*place, format, columns);
     }
     if (clash) {
-        throw UsageError("will not write over " + output.argument +
+        throw UsageError("will not write over " + place->given() +
                          ": it is one of the files to list");
     }
 }
@@ -158,47 +204,27 @@ std::string folderItem(const std::string& folder) {
     return NormalizeFolderPath(folder + kSeparator);
 }
 
-// A new private file in the temporary folder, removed with the program however it ends.
-std::string temporaryWorkbook() {
+// The temporary folder, where a workbook for standard output is made first.
+std::string temporaryFolder() {
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec);
     if (ec) {
         throw Failure(errnum::kAutomation, "Cannot find the temporary folder: " + ec.message());
     }
-    try {
-        return CreateRegisteredFile(fromFsPath(folder / "Quorvane-"), ".xlsx");
-    } catch (const std::system_error& e) {
-        throw Failure(errnum::kAutomation, "Cannot create a file in the temporary folder " +
-                                               fromFsPath(folder) + ": " + e.code().message());
-    }
+    return fromFsPath(folder);
 }
 
-class RemovedAtEnd {
-  public:
-    explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
-    ~RemovedAtEnd() {
-        if (!path_.empty()) {
-            RemoveRegisteredFile(path_);
-        }
-    }
-    RemovedAtEnd(const RemovedAtEnd&) = delete;
-    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
-
-  private:
-    std::string path_;
-};
-
-void copyToStream(const std::string& path, std::ostream& out) {
-    std::ifstream in(toFsPath(path), std::ios::binary);
-    if (!in || !(out << in.rdbuf()) || !out.flush()) {
-        throw Failure(errnum::kAutomation, "Cannot write the workbook to standard output");
-    }
+// The bytes went nowhere: the system's reason, as errno holds it after the failed write.
+Failure standardOutputFailure() {
+    return Failure(errnum::kAutomation,
+                   std::string("standard output: ") + std::strerror(errno ? errno : EIO));
 }
 
 // Where the rows go: a workbook from `factory`, or a text list, to its file (which
 // `textFile` then holds) or to `out` for standard output.
 std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice& choice,
                                   const ObjectFactory& factory, std::ostream& out,
+                                  const std::shared_ptr<const OutputPlace>& place,
                                   std::unique_ptr<PendingTextFile>& textFile) {
     if (options.format == ListFormat::kXlsx) {
         return std::make_unique<WorkbookRows>(factory, choice, options.report);
@@ -207,21 +233,20 @@ std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice
     std::function<void()> commit;
     std::string workingFile;
     if (options.output == "-") {
-        const auto failed = [] {
-            return Failure(errnum::kAutomation, "Cannot write the list to standard output");
-        };
-        write = [&out, failed](std::string_view bytes) {
+        write = [&out](std::string_view bytes) {
+            errno = 0;
             if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-                throw failed();
+                throw standardOutputFailure();
             }
         };
-        commit = [&out, failed] {
+        commit = [&out] {
+            errno = 0;
             if (!out.flush()) {
-                throw failed();
+                throw standardOutputFailure();
             }
         };
     } else {
-        textFile = std::make_unique<PendingTextFile>(options.output);
+        textFile = std::make_unique<PendingTextFile>(place);
         PendingTextFile* file = textFile.get();
         write = [file](std::string_view bytes) { file->write(bytes); };
         commit = [file] { file->commit(); };
@@ -409,7 +434,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const bool toStandardOutput = options.output == "-";
     // Each path is looked at once, here, and what was found is handed on.
     std::vector<ResolvedPath> paths;
-    ResolvedPath output;
+    std::shared_ptr<const OutputPlace> place;
     try {
         for (const auto& argument : options.paths) {
             paths.push_back(ResolvePath(argument));
@@ -420,8 +445,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (toStandardOutput) {
             // Nothing to look at: the bytes go where standard output leads.
         } else if (!options.output.empty()) {
-            output = ResolvePath(options.output);
-            checkOutput(output);
+            place = openOutput(options.output);
         } else if (!factory && !SpreadsheetAppInstalled()) {
             throw UsageError(
                 "no spreadsheet application that shows a window is installed to open the list; "
@@ -437,26 +461,25 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
                            options.format == ListFormat::kXlsx && !toStandardOutput &&
                            !options.filter.active() && !options.report;
 
-    // A workbook for standard output is made in the temporary folder first: its parts are
-    // written out of order.
-    std::string workbookCopy;
+    // A workbook for standard output is made in the temporary folder first, in a file that
+    // leaves no name behind: its parts are written out of order.
+    std::shared_ptr<PendingFile> workbookCopy;
     if (toStandardOutput && options.format == ListFormat::kXlsx) {
         try {
-            workbookCopy = temporaryWorkbook();
+            workbookCopy = PendingFile::Nameless(temporaryFolder());
         } catch (const std::exception& e) {
             printMessage(err, e.what());
             return 1;
         }
     }
-    const RemovedAtEnd removeCopy(workbookCopy);
     DesktopSpreadsheetLauncher launcher;
     ObjectFactory realFactory;
     if (!factory) {
-        const std::string destination = workbookCopy.empty() ? options.output : workbookCopy;
-        realFactory.registerSpreadsheet(kSpreadsheetClass, [destination, &launcher] {
+        realFactory.registerSpreadsheet(kSpreadsheetClass, [workbookCopy, place, &launcher] {
             XlsxWorkbook::Options o;
-            o.outputPath = destination;
-            o.launcher = destination.empty() ? &launcher : nullptr;
+            o.into = workbookCopy;
+            o.outputPlace = place;
+            o.launcher = !workbookCopy && !place ? &launcher : nullptr;
             return std::make_unique<XlsxWorkbook>(o);
         });
         realFactory.registerFileSystem(kFileSystemClass,
@@ -546,7 +569,9 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return 1;  // nothing could be read: no list, unless one is wanted to tell so
     }
     try {
-        checkOutputIsNoInput(output, options.format, paths, walked);
+        checkOutputIsNoInput(place.get(), options.format,
+                             options.columns.empty() ? LayoutColumns(layout) : options.columns,
+                             paths, walked);
     } catch (const UsageError& e) {
         progress.finish();
         return usageError(e.what());
@@ -576,7 +601,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::unique_ptr<PendingTextFile> textFile;
     std::unique_ptr<RowSink> sink;
     try {
-        sink = makeSink(options, choice, *factory, out, textFile);
+        sink = makeSink(options, choice, *factory, out, place, textFile);
         sink->start();
     } catch (const std::exception& e) {
         progress.finish();
@@ -595,8 +620,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     progress.finish();
     try {
         sink->finish(report);
-        if (!workbookCopy.empty()) {
-            copyToStream(workbookCopy, out);
+        if (workbookCopy) {
+            workbookCopy->copyTo(out, "standard output");
         }
     } catch (const std::exception& e) {
         printMessage(err, e.what());

@@ -1,88 +1,98 @@
 #include "workbook/pending_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/failure.h"
-#include "platform/file_replace.h"
-#include "platform/paths.h"
+#include "platform/output_place.h"
 #include "platform/system_error.h"
-#include "platform/temp_file_registry.h"
 
 namespace quorvane {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Longest part of the destination's name kept in the working file's name.
-constexpr std::size_t kNameStemBytes = 200;
 
 [[noreturn]] void fail(const std::string& what, const std::error_code& error) {
     throw SystemFailure(error, FailureContext::kFileWrite, what);
 }
 
-std::string resolveDestination(const std::string& destination) {
-    std::error_code ec;
-    const fs::path given = toFsPath(destination);
-    fs::path target = given;
-    if (fs::is_symlink(given, ec)) {
-        const fs::path resolved = fs::canonical(given, ec);
-        if (!ec) {
-            target = resolved;
-        }
+std::shared_ptr<const OutputPlace> placeOf(const std::string& destination) {
+    std::shared_ptr<const OutputPlace> place;
+    try {
+        place = std::make_shared<const OutputPlace>(destination);
+    } catch (const Failure& e) {
+        throw Failure(e.number(), "Cannot write " + destination + ": " + e.what());
     }
-    const fs::file_status status = fs::status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (place->kind() == OutputPlace::Kind::kFolder || place->kind() == OutputPlace::Kind::kOther) {
         throw Failure(errnum::kPermissionDenied,
                       "Cannot write " + destination + ": it is not a regular file");
     }
-    return fromFsPath(target);
+    return place;
 }
 
 }  // namespace
 
-PendingFile::PendingFile(const std::string& destination)
-    : destination_(resolveDestination(destination)) {
-    const fs::path target = toFsPath(destination_);
-    std::string stem = fromFsPath(target.filename()).substr(0, kNameStemBytes);
-    const std::string folder = fromFsPath(target.parent_path());
-    const std::string prefix = (folder.empty() ? std::string() : folder + kSeparator) + "." + stem;
+PendingFile::PendingFile(const std::string& destination) : PendingFile(placeOf(destination)) {}
+
+PendingFile::PendingFile(std::shared_ptr<const OutputPlace> place) : destination_(place->path()) {
+    const std::string given = place->given();
     try {
-        path_ = CreateRegisteredFile(prefix + ".", "");
+        file_ = std::make_unique<WorkingFile>(std::move(place));
     } catch (const std::system_error& e) {
-        fail("Cannot create a file beside " + destination, e.code());
+        fail("Cannot create a file beside " + given, e.code());
     }
-    open_ = true;
 }
 
-PendingFile::~PendingFile() {
-    discard();
+std::shared_ptr<PendingFile> PendingFile::Nameless(const std::string& folder) {
+    std::shared_ptr<PendingFile> pending(new PendingFile());
+    try {
+        pending->file_ = WorkingFile::Nameless(folder);
+    } catch (const std::system_error& e) {
+        throw Failure(errnum::kAutomation, "Cannot create a file in the temporary folder " +
+                                               folder + ": " + e.code().message());
+    }
+    return pending;
+}
+
+PendingFile::~PendingFile() = default;
+
+const std::string& PendingFile::path() const {
+    return file_->path();
+}
+
+const std::string& PendingFile::openName() const {
+    return file_->openName();
+}
+
+void PendingFile::write(std::string_view bytes) {
+    try {
+        file_->write(bytes);
+    } catch (const std::system_error& e) {
+        throw Failure(errnum::kAutomation,
+                      "Cannot write the list " + destination_ + ": " + e.code().message());
+    }
+}
+
+void PendingFile::copyTo(std::ostream& out, const std::string& outName) const {
+    try {
+        file_->copyTo(out);
+    } catch (const std::system_error& e) {
+        throw Failure(errnum::kAutomation, outName + ": " + e.code().message());
+    }
 }
 
 void PendingFile::discard() noexcept {
-    if (open_) {
-        open_ = false;
-        RemoveRegisteredFile(path_);
-    }
+    file_->discard();
 }
 
 void PendingFile::commit(bool keepPrivate) {
-    if (!open_) {
-        throw Failure(errnum::kInvalidCall, "The file for " + destination_ + " is gone");
+    if (destination_.empty()) {
+        return;  // nameless: read back where it is
     }
-    const std::string failure = "Cannot write " + destination_;
     try {
-        ReplaceFileWith(path_, destination_, keepPrivate);
+        file_->commit(keepPrivate);
     } catch (const std::system_error& e) {
-        discard();
-        fail(failure, e.code());
+        fail("Cannot write " + destination_, e.code());
     }
-    open_ = false;
-    UnregisterTempFile(path_);
 }
 
 }  // namespace quorvane

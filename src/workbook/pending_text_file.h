@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,28 +8,24 @@
 
 namespace quorvane {
 
+class OutputPlace;
+
 // A text list written as a PendingFile: beside its destination, which it replaces only when
 // it is whole; on any failure, or a signal, the destination keeps its old bytes.
 class PendingTextFile {
   public:
     // Throws Failure.
-    explicit PendingTextFile(const std::string& destination);
-    ~PendingTextFile();
-    PendingTextFile(const PendingTextFile&) = delete;
-    PendingTextFile& operator=(const PendingTextFile&) = delete;
+    explicit PendingTextFile(std::shared_ptr<const OutputPlace> place);
 
     // The absolute path of the file being written.
     std::string workingFile() const;
 
     // Throws Failure naming the destination and the system's reason.
-    void write(std::string_view bytes);
-    void commit();
+    void write(std::string_view bytes) { pending_.write(bytes); }
+    void commit() { pending_.commit(false); }
 
   private:
-    [[noreturn]] void fail(int error);
-
     PendingFile pending_;
-    std::FILE* file_ = nullptr;
 };
 
 }  // namespace quorvane

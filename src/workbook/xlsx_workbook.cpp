@@ -15,12 +15,14 @@
 
 #include "platform/c_numeric_locale.h"
 #include "platform/failure.h"
+#include "platform/output_place.h"
 #include "platform/paths.h"
 #include "platform/spreadsheet_launcher.h"
 #include "platform/temp_file_registry.h"
 #include "text/utf8.h"
 #include "workbook/cell_writer_thread.h"
 #include "workbook/file_url.h"
+#include "workbook/list_mark.h"
 #include "workbook/pending_file.h"
 #include "workbook/workbook_package_check.h"
 #include "workbook/xlsxwriter_internals.h"
@@ -216,7 +218,7 @@ XlsxWorkbook::~XlsxWorkbook() {
 }
 
 std::string XlsxWorkbook::workingFile() const {
-    if (!pending_) {
+    if (!pending_ || pending_->path().empty()) {
         return {};
     }
     std::error_code ec;
@@ -229,14 +231,20 @@ void XlsxWorkbook::addWorkbook() {
         fail("Cannot add a second workbook to this spreadsheet");
     }
     CNumericLocale cLocale;
-    if (options_.outputPath.empty()) {
+    if (options_.into) {
+        path_ = options_.into->path();
+    } else if (options_.outputPlace) {
+        path_ = options_.outputPlace->path();
+    } else if (options_.outputPath.empty()) {
         path_ = createTempWorkbookFile();
         ownsTempFile_ = true;
     } else {
         path_ = options_.outputPath;
     }
     try {
-        pending_ = std::make_unique<PendingFile>(path_);
+        pending_ = options_.into          ? options_.into
+                   : options_.outputPlace ? std::make_shared<PendingFile>(options_.outputPlace)
+                                          : std::make_shared<PendingFile>(path_);
     } catch (...) {
         if (ownsTempFile_) {
             RemoveRegisteredFile(path_);
@@ -251,7 +259,8 @@ void XlsxWorkbook::addWorkbook() {
     lxw_workbook_options lxwOptions{};
     lxwOptions.constant_memory = LXW_TRUE;
     lxwOptions.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
-    workbook_ = workbook_new_opt(pending_->path().c_str(), &lxwOptions);
+    // The library opens the file by name: one that leads to the working file itself.
+    workbook_ = workbook_new_opt(pending_->openName().c_str(), &lxwOptions);
     if (!workbook_) {
         pending_.reset();
         if (ownsTempFile_) {
@@ -259,6 +268,8 @@ void XlsxWorkbook::addWorkbook() {
         }
         fail("Cannot create the workbook " + path_);
     }
+    // Lists of earlier runs are told by it from anyone else's workbook.
+    workbook_set_custom_property_string(workbook_, kListMarkProperty, "1");
     dateFormat_ = workbook_add_format(workbook_);
     format_set_num_format_index(dateFormat_, kDateTimeFormatIndex);
     newSheet();
@@ -526,7 +537,7 @@ void CloseWorkbookInto(lxw_workbook* workbook, const std::vector<lxw_worksheet*>
                 fail(failure + lxw_strerror(error) + detail);
             }
             try {
-                CheckWorkbookPackage(pending.path(), expected);
+                CheckWorkbookPackage(pending.openName(), expected);
             } catch (const Failure& incomplete) {
                 fail(failure + incomplete.what());
             }

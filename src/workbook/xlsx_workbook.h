@@ -16,6 +16,7 @@ struct lxw_format;
 namespace quorvane {
 
 class CellWriterThread;
+class OutputPlace;
 class PendingFile;
 class SpreadsheetLauncher;
 
@@ -36,6 +37,10 @@ class XlsxWorkbook : public Spreadsheet {
         // Cells are turned into the file's rows on a thread of their own; false: on the
         // caller's.
         bool writerThread = true;
+        // The output's place, already opened; takes the place of `outputPath`.
+        std::shared_ptr<const OutputPlace> outputPlace = nullptr;
+        // A file the workbook is written into and left in, for the caller to read back.
+        std::shared_ptr<PendingFile> into = nullptr;
     };
 
     explicit XlsxWorkbook(Options options);
@@ -72,7 +77,7 @@ class XlsxWorkbook : public Spreadsheet {
     std::string path_;
     bool ownsTempFile_ = false;
     bool shown_ = false;
-    std::unique_ptr<PendingFile> pending_;
+    std::shared_ptr<PendingFile> pending_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     std::vector<lxw_worksheet*> sheets_;

@@ -1422,10 +1422,11 @@ TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
     const std::string folder = fs::canonical(dir.folder("out")).string();
     const std::string output = folder + "/list.xlsx";
     const std::string trace = dir.str() + "/trace";
-    const auto result = test::RunCommand(
-        {strace, "-f", "-y", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,fdatasync",
-         kProgram, "-q", "-o", output, dir.file("one.txt")},
-        env);
+    const auto result =
+        test::RunCommand({strace, "-f", "-y", "-o", trace, "-e",
+                          "trace=open,openat,rename,renameat,renameat2,fsync,fdatasync", kProgram,
+                          "-q", "-o", output, dir.file("one.txt")},
+                         env);
     if (!fs::exists(trace) || fs::file_size(trace) == 0) {
         GTEST_SKIP() << "strace cannot watch a program here: " << result.out;
     }
@@ -1436,8 +1437,10 @@ TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
         calls.push_back(line);
     }
     const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        // Renamed inside the folder that was opened: "renameat(3</path>, ".list.xlsx.X", 3</path>,
+        // "list.xlsx")".
         return call.find("rename") != std::string::npos &&
-               call.find("\"" + output + "\"") != std::string::npos;
+               call.find("\"list.xlsx\")") != std::string::npos;
     });
     ASSERT_NE(renamed, calls.end()) << test::FileContent(trace);
     // With -y, strace shows the path of each descriptor: "fsync(3</path>)".
@@ -1451,6 +1454,16 @@ TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
         << test::FileContent(trace);
     EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), syncs("<" + folder + ">")))
         << test::FileContent(trace);
+    // The working file is opened by its name once, as it is made; never again, where someone
+    // who may change the folder could have put something else under that name.
+    for (const auto& call : calls) {
+        // Quoted: an argument; a descriptor's path is shown in <>.
+        if (call.find("open") != std::string::npos &&
+            (call.find("\".list.xlsx.") != std::string::npos ||
+             call.find("\"" + folder + "/.list.xlsx.") != std::string::npos)) {
+            EXPECT_THAT(call, HasSubstr("O_EXCL"));
+        }
+    }
 }
 
 TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {

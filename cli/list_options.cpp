@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "listing/calendar_time.h"
 
@@ -126,7 +128,16 @@ std::int64_t parseSize(const std::string& option, const std::string& text) {
     return value << shift;
 }
 
-// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" in local time, as seconds since 1970.
+std::string isoText(const LocalDateTime& t) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" in local time, as seconds since 1970. A time shown
+// twice is the first; a time the clock skips is refused, as either guess would list files
+// the user did not mean.
 std::int64_t parseTime(const std::string& option, const std::string& text) {
     const auto bad = [&] {
         return UsageError(option + " must be a date, YYYY-MM-DD, or a date and time, " +
@@ -159,14 +170,25 @@ std::int64_t parseTime(const std::string& option, const std::string& text) {
         time.minute > 59 || time.second > 59) {
         throw bad();
     }
-    return SecondsOfLocalTime(time);
+    const LocalTimeReading reading = ReadLocalTime(time);
+    if (!reading.seconds) {
+        throw UsageError(option + " " + text +
+                         " does not exist in local time: the clock goes from " +
+                         isoText(reading.skippedFrom) + " straight to " +
+                         isoText(reading.skippedTo) + ", and the times between do not exist");
+    }
+    return *reading.seconds;
 }
 
 GlobPattern parsePattern(const std::string& option, const std::string& text) {
     if (text.empty()) {
         throw UsageError(option + " needs a pattern, not \"\"");
     }
-    return GlobPattern(text);
+    try {
+        return GlobPattern(text);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(option + " " + e.what());
+    }
 }
 
 int parseLayout(const std::string& text) {
@@ -259,6 +281,16 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     if (app.count("--older") > 0) {
         options.filter.older = parseTime("--older", older);
+    }
+    // Limits that leave nothing between them would list nothing, which is never what was meant.
+    const FileFilter& filter = options.filter;
+    if (filter.minSize && filter.maxSize && *filter.minSize > *filter.maxSize) {
+        throw UsageError("--min-size " + minSize + " is more than --max-size " + maxSize +
+                         ": no file can be both");
+    }
+    if (filter.newer && filter.older && *filter.newer >= *filter.older) {
+        throw UsageError("--newer " + newer + " is not before --older " + older +
+                         ": no file can be modified at or after the one and before the other");
     }
     if (app.count("--columns") > 0) {
         if (options.layout != 0) {

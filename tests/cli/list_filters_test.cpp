@@ -12,7 +12,7 @@
 #include "list_command.h"
 #include "platform/paths.h"
 #include "support/portable.h"
-#include "support/scoped_env.h"
+#include "support/scoped_zone.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -47,24 +47,6 @@ std::set<std::string> listedBelow(const std::string& csv, const std::string& top
     }
     return listed;
 }
-
-fs::file_time_type utcTime(std::int64_t seconds) {
-    return std::chrono::file_clock::from_sys(
-        std::chrono::sys_seconds{std::chrono::seconds{seconds}});
-}
-
-// The local time zone while alive; the C library reads TZ again only when told to.
-class ScopedZone {
-  public:
-    explicit ScopedZone(const std::string& zone) : env_("TZ", zone) { tzset(); }
-
-  private:
-    // Destroyed after env_ has put TZ back.
-    struct Reread {
-        ~Reread() { tzset(); }
-    } reread_;
-    test::ScopedEnv env_;
-};
 
 // Filters and columns that could never list anything, refused before a folder is read.
 TEST(ListFilters, ThoseThatCanMatchNothingAreRefused) {
@@ -178,8 +160,13 @@ TEST(ListFilters, SlashesAtTheEndsWorkAsInGitignore) {
 
 #ifndef _WIN32
 // Windows' C library knows no zone by its IANA name.
+fs::file_time_type utcTime(std::int64_t seconds) {
+    return std::chrono::file_clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+}
+
 TEST(ListFilters, LocalTimeSkippedIsRefusedAndOneShownTwiceIsTheFirst) {
-    const ScopedZone zone("Europe/Berlin");
+    const test::ScopedZone zone("Europe/Berlin");
     test::TempDir dir;
     const std::string top = dir.folder("L");
     // Berlin's clocks go from 02:00 to 03:00 on 2026-03-29 (00:59:59 UTC is 01:59:59+01:00),

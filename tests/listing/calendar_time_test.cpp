@@ -6,23 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "support/scoped_env.h"
+#include "support/scoped_zone.h"
 
 namespace quorvane {
 namespace {
-
-// The local time zone while alive; the C library reads TZ again only when told to.
-class ScopedZone {
-  public:
-    explicit ScopedZone(const std::string& zone) : env_("TZ", zone) { tzset(); }
-
-  private:
-    // Destroyed after env_ has put TZ back.
-    struct Reread {
-        ~Reread() { tzset(); }
-    } reread_;
-    test::ScopedEnv env_;
-};
 
 #ifndef _WIN32
 // Windows' C library knows no zone by its IANA name.
@@ -58,7 +45,7 @@ TEST(ReadLocalTime, ShownTwiceIsTheFirstAndSkippedNamesTheJump) {
         {"UTC", {2026, 3, 29, 2, 30, 0}, 1774751400},
     };
     for (const auto& c : cases) {
-        const ScopedZone zone(c.zone);
+        const test::ScopedZone zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.local.year) + "-" +
                      std::to_string(c.local.month) + "-" + std::to_string(c.local.day) + " " +
                      std::to_string(c.local.hour) + ":" + std::to_string(c.local.minute));

@@ -5,23 +5,10 @@
 #include <ctime>
 #include <string>
 
-#include "support/scoped_env.h"
+#include "support/scoped_zone.h"
 
 namespace quorvane {
 namespace {
-
-// The local time zone while alive; the C library reads TZ again only when told to.
-class ScopedZone {
-  public:
-    explicit ScopedZone(const std::string& zone) : env_("TZ", zone) { tzset(); }
-
-  private:
-    // Destroyed after env_ has put TZ back.
-    struct Reread {
-        ~Reread() { tzset(); }
-    } reread_;
-    test::ScopedEnv env_;
-};
 
 #ifndef _WIN32
 // Windows' C library knows no zone by its IANA name.
@@ -48,7 +35,7 @@ TEST(IsoLocalTime, LocalWithItsOffsetElseUtcWithAnExpandedYear) {
         {"UTC", -62167219201 - 9999LL * 146097 / 400 * 86400, "-10000-12-31T23:59:59Z"},
     };
     for (const auto& c : cases) {
-        const ScopedZone zone(c.zone);
+        const test::ScopedZone zone(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
         EXPECT_EQ(IsoLocalTime(c.seconds), c.text);
     }

@@ -178,10 +178,9 @@ std::int64_t parseTime(const std::string& option, const std::string& text) {
     }
     const LocalTimeReading reading = ReadLocalTime(time);
     if (!reading.seconds) {
-        throw UsageError(option + " " + text +
-                         " does not exist in local time: the clock goes from " +
-                         isoText(reading.skippedFrom) + " straight to " +
-                         isoText(reading.skippedTo) + ", and the times between do not exist");
+        throw UsageError(
+            option + " " + text + " does not exist in local time: the clock goes from " +
+            isoText(reading.skippedFrom) + " straight to " + isoText(reading.skippedTo));
     }
     return *reading.seconds;
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "listing/calendar_time.h"
 
@@ -36,10 +38,12 @@ const char* const kListHelp =
     "                    a folder left out is not walked\n"
     "  --skip-hidden     leave out hidden files and folders\n"
     "  --min-size SIZE   leave out files smaller than SIZE bytes (K, M, G, T: 1024)\n"
-    "  --max-size SIZE   leave out files larger than SIZE\n"
+    "  --max-size SIZE   leave out files larger than SIZE; equal limits are fine\n"
     "  --newer TIME      list only files modified at TIME or later: YYYY-MM-DD or\n"
-    "                    YYYY-MM-DDThh:mm:ss, local time\n"
-    "  --older TIME      list only files modified before TIME\n"
+    "                    YYYY-MM-DDThh:mm:ss, local time; a time the clock skips\n"
+    "                    is refused, one it shows twice is the first\n"
+    "  --older TIME      list only files modified before TIME, which must be later\n"
+    "                    than --newer\n"
     "  --report          add a sheet \"Report\": the command, the folders, when it\n"
     "                    ran, the totals and every file or folder left out (.xlsx)\n"
     "  --no-subfolders   list only the folders given, not the folders below them\n"
@@ -49,6 +53,10 @@ const char* const kListHelp =
     "\n"
     "A GLOB without \"/\" matches a name; one with \"/\" matches the path below the\n"
     "listed folder. \"*\" and \"?\" stay within a name, \"**\" crosses folders.\n"
+    "As in .gitignore, a leading \"/\" ties a GLOB to the listed folder (\"/docs\"),\n"
+    "and a final \"/\" keeps it to folders (\"docs/\": every folder named docs; with\n"
+    "--include, the files below them). A GLOB that can match nothing (\"/\", \"[]\",\n"
+    "\"[z-a]\") is refused.\n"
     "\n"
     "Every folder is walked once, whatever path leads to it. A linked folder is\n"
     "followed only when its target lies outside every folder being listed (neither\n"
@@ -126,7 +134,16 @@ std::int64_t parseSize(const std::string& option, const std::string& text) {
     return value << shift;
 }
 
-// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" in local time, as seconds since 1970.
+std::string isoText(const LocalDateTime& t) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d",
+                  static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" in local time, as seconds since 1970. A time shown
+// twice is the first; a time the clock skips is refused, as either guess would list files
+// the user did not mean.
 std::int64_t parseTime(const std::string& option, const std::string& text) {
     const auto bad = [&] {
         return UsageError(option + " must be a date, YYYY-MM-DD, or a date and time, " +
@@ -159,14 +176,24 @@ std::int64_t parseTime(const std::string& option, const std::string& text) {
         time.minute > 59 || time.second > 59) {
         throw bad();
     }
-    return SecondsOfLocalTime(time);
+    const LocalTimeReading reading = ReadLocalTime(time);
+    if (!reading.seconds) {
+        throw UsageError(
+            option + " " + text + " does not exist in local time: the clock goes from " +
+            isoText(reading.skippedFrom) + " straight to " + isoText(reading.skippedTo));
+    }
+    return *reading.seconds;
 }
 
 GlobPattern parsePattern(const std::string& option, const std::string& text) {
     if (text.empty()) {
         throw UsageError(option + " needs a pattern, not \"\"");
     }
-    return GlobPattern(text);
+    try {
+        return GlobPattern(text);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(option + " " + e.what());
+    }
 }
 
 int parseLayout(const std::string& text) {
@@ -259,6 +286,16 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     if (app.count("--older") > 0) {
         options.filter.older = parseTime("--older", older);
+    }
+    // Limits that leave nothing between them would list nothing, which is never what was meant.
+    const FileFilter& filter = options.filter;
+    if (filter.minSize && filter.maxSize && *filter.minSize > *filter.maxSize) {
+        throw UsageError("--min-size " + minSize + " is more than --max-size " + maxSize +
+                         ": no file can be both");
+    }
+    if (filter.newer && filter.older && *filter.newer >= *filter.older) {
+        throw UsageError("--newer " + newer + " is not before --older " + older +
+                         ": no file can be modified at or after the one and before the other");
     }
     if (app.count("--columns") > 0) {
         if (options.layout != 0) {

@@ -1,6 +1,8 @@
 #include "listing/calendar_time.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "platform/local_time.h"
 
@@ -61,16 +63,49 @@ LocalDateTime LocalTimeOf(std::int64_t seconds) {
 
 namespace quorvane {
 
-std::int64_t SecondsOfLocalTime(const LocalDateTime& local) {
+namespace {
+
+std::int64_t offsetAt(std::int64_t seconds) {
+    return LocalOffsetSeconds(LocalTimeOf(seconds), seconds);
+}
+
+}  // namespace
+
+LocalTimeReading ReadLocalTime(const LocalDateTime& local) {
     const std::int64_t asUtc = SecondsOfUtc(local);
-    // The offset where the time would be if it were UTC, then where that leads: two steps
-    // settle it except across a change of offset.
-    std::int64_t seconds = asUtc - LocalOffsetSeconds(LocalTimeOf(asUtc), asUtc);
-    const std::int64_t second = asUtc - LocalOffsetSeconds(LocalTimeOf(seconds), seconds);
-    if (LocalTimeOf(second) == local) {
-        seconds = second;
+    // Every offset the zone has within a day either side (no zone is further from UTC), then
+    // the offsets where those lead.
+    std::vector<std::int64_t> candidates;
+    for (const std::int64_t at : {asUtc - 86400, asUtc, asUtc + 86400}) {
+        candidates.push_back(asUtc - offsetAt(at));
     }
-    return seconds;
+    for (std::size_t i = 0, n = candidates.size(); i < n; ++i) {
+        candidates.push_back(asUtc - offsetAt(candidates[i]));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    LocalTimeReading reading;
+    for (const std::int64_t seconds : candidates) {
+        if (LocalTimeOf(seconds) == local) {
+            reading.seconds = seconds;
+            return reading;
+        }
+    }
+    // Skipped: read with the offset before the change it lands after it, and the other way
+    // round, so the change lies between the two readings.
+    std::int64_t before = candidates.front();
+    std::int64_t after = candidates.back();
+    const std::int64_t offsetBefore = offsetAt(before);
+    if (offsetAt(after) == offsetBefore) {
+        reading.seconds = asUtc - offsetAt(asUtc);  // no change found: the plain reading
+        return reading;
+    }
+    while (after - before > 1) {
+        const std::int64_t middle = before + (after - before) / 2;
+        (offsetAt(middle) == offsetBefore ? before : after) = middle;
+    }
+    reading.skippedFrom = UtcTimeOf(after + offsetBefore);
+    reading.skippedTo = LocalTimeOf(after);
+    return reading;
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "listing/column.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -55,6 +56,10 @@ std::vector<Column> ParseColumnList(const std::string& list) {
         bool known = false;
         for (const auto& [column, columnName] : kNames) {
             if (name == columnName) {
+                // JSON Lines keys must be unique, and a second copy tells nothing new.
+                if (std::find(columns.begin(), columns.end(), column) != columns.end()) {
+                    throw std::invalid_argument("the column \"" + name + "\" is named twice");
+                }
                 columns.push_back(column);
                 known = true;
             }

@@ -29,7 +29,7 @@ std::string_view ColumnName(Column column);
 std::string KnownColumnNames();
 
 // The columns of a comma-separated list of names. Throws std::invalid_argument naming the
-// first unknown or missing name.
+// first unknown, missing or repeated name.
 std::vector<Column> ParseColumnList(const std::string& list);
 
 // The columns of layout 1 to 4: path; folder and name; path (as a link); folder, name, size

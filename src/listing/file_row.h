@@ -9,6 +9,10 @@
 
 namespace quorvane {
 
+// Whether `folder`, with its final separator, is a root: "/", or on Windows also "C:\" and
+// "\\server\share\". Its separator is then part of its name.
+bool IsRootFolder(std::string_view folder);
+
 // One file of a listing with what has been read of it.
 struct FileRow {
     std::string path;
@@ -23,9 +27,12 @@ struct FileRow {
     std::string sha256Failure;
 
     std::string_view name() const { return std::string_view(path).substr(nameStart); }
-    // The folder without its final separator, as layout 2 shows it.
+    // The folder without its final separator, as layout 2 shows it; a root keeps it.
     std::string_view folder() const {
-        return std::string_view(path).substr(0, nameStart > 0 ? nameStart - 1 : 0);
+        const std::string_view withSeparator = std::string_view(path).substr(0, nameStart);
+        return nameStart == 0 || IsRootFolder(withSeparator)
+                   ? withSeparator
+                   : withSeparator.substr(0, nameStart - 1);
     }
 };
 

@@ -1,5 +1,8 @@
 #include "listing/glob_pattern.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -20,6 +23,24 @@ char folded(char c) {
 }  // namespace
 
 GlobPattern::GlobPattern(std::string_view pattern) : text_(pattern) {
+    // As in .gitignore: a leading "/" ties the pattern to the listed folder, a final one
+    // keeps it to folders. Neither is left to match, as no path below holds them.
+    if (!pattern.empty() && pattern.front() == '/') {
+        forPath_ = true;
+        pattern.remove_prefix(1);
+    }
+    if (!pattern.empty() && pattern.back() == '/') {
+        foldersOnly_ = true;
+        pattern.remove_suffix(1);
+    }
+    if (pattern.empty() && !text_.empty()) {
+        throw std::invalid_argument("\"" + text_ + "\" holds no name, and matches nothing");
+    }
+    if (!pattern.empty() &&
+        (pattern.front() == '/' || pattern.back() == '/' || pattern.find("//") != pattern.npos)) {
+        throw std::invalid_argument("\"" + text_ +
+                                    "\" has an empty name between two \"/\", and matches nothing");
+    }
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '*') {
@@ -36,16 +57,22 @@ GlobPattern::GlobPattern(std::string_view pattern) : text_(pattern) {
             }
         } else if (c == '?') {
             tokens_.emplace_back(Token::Kind::kAny);
-        } else if (c == '[' && pattern.find(']', i + 2) != std::string_view::npos) {
+        } else if (c == '[') {
             Token set(Token::Kind::kSet);
             std::size_t j = i + 1;
-            if (pattern[j] == '!' || pattern[j] == '^') {
+            if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^')) {
                 set.negated = true;
                 ++j;
             }
             // A "]" right after the opening is one of the set.
-            const std::size_t close = pattern.find(']', j + 1);
+            const std::size_t close = j < pattern.size() ? pattern.find(']', j + 1) : pattern.npos;
             if (close == std::string_view::npos) {
+                if (!set.negated && j < pattern.size() && pattern[j] == ']') {
+                    throw std::invalid_argument("\"" + text_ +
+                                                "\" holds the empty set \"[]\", which matches "
+                                                "no character");
+                }
+                // No set then: the "[" is itself.
                 tokens_.emplace_back(Token::Kind::kChar, c);
                 continue;
             }
@@ -55,6 +82,12 @@ GlobPattern::GlobPattern(std::string_view pattern) : text_(pattern) {
                 if (j + 2 < close && pattern[j + 1] == '-') {
                     last = folded(pattern[j + 2]);
                     j += 2;
+                }
+                if (last < first) {
+                    throw std::invalid_argument(
+                        "\"" + text_ + "\" holds the range \"" + std::string(1, pattern[j - 2]) +
+                        "-" + std::string(1, pattern[j]) +
+                        "\", which runs backwards and matches no character");
                 }
                 set.ranges += first;
                 set.ranges += last;

@@ -1,6 +1,7 @@
 #include "listing/row_writer.h"
 
 #include "listing/file_facts.h"
+#include "listing/file_row.h"
 #include "platform/failure.h"
 #include "platform/paths.h"
 
@@ -77,12 +78,17 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
                      [&] { folder = FolderPart(path); });
             trap.run(base + (four ? kLayout4Name : kLayout2Name),
                      [&] { name = FileNamePart(path); });
-            trap.run(base + (four ? kLayout4Trim : kLayout2Trim),
-                     [&] { removeLastCharacter(folder); });
+            // A root keeps its separator: "/" or "C:\", not nothing or "C:".
+            const bool root = IsRootFolder(folder);
+            trap.run(base + (four ? kLayout4Trim : kLayout2Trim), [&] {
+                if (!root) {
+                    removeLastCharacter(folder);
+                }
+            });
             cell(four ? kLayout4ColumnA : kLayout2ColumnA, 1, folder);
             cell(four ? kLayout4ColumnB : kLayout2ColumnB, 2, name);
             if (four) {
-                const std::string rebuilt = folder + kSeparator + name;
+                const std::string rebuilt = root ? folder + name : folder + kSeparator + name;
                 // One stat serves both cells.
                 const FileStat stat = known && rebuilt == path ? *known : StatPath(rebuilt);
                 trap.run(base + kLayout4Size,

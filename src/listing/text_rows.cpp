@@ -80,21 +80,34 @@ std::string_view EscapedText(std::string_view text, std::string& scratch) {
 }
 
 std::string IsoLocalTime(std::int64_t seconds) {
-    const LocalDateTime t = LocalTimeOf(seconds);
-    std::int64_t offset = LocalOffsetSeconds(t, seconds);
-    const char sign = offset < 0 ? '-' : '+';
-    offset = offset < 0 ? -offset : offset;
-    char text[80];
-    int n = std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld",
-                          static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute,
-                          t.second, sign, static_cast<long long>(offset / 3600),
-                          static_cast<long long>(offset / 60 % 60));
-    if (offset % 60 != 0 && n > 0) {
-        // Local mean time of old zones is off by seconds too.
-        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ":%02lld",
-                           static_cast<long long>(offset % 60));
+    const LocalDateTime local = LocalTimeOf(seconds);
+    std::int64_t offset = LocalOffsetSeconds(local, seconds);
+    // ISO 8601 offsets have no seconds (the local mean time of old zones has), and a year
+    // past four digits needs its sign: both are written in UTC, which any reader can place.
+    const bool utc = offset % 60 != 0 || local.year < 0 || local.year > 9999;
+    const LocalDateTime t = utc ? UtcTimeOf(seconds) : local;
+    char text[96];
+    int n = 0;
+    if (t.year >= 0 && t.year <= 9999) {
+        n = std::snprintf(text, sizeof text, "%04lld", static_cast<long long>(t.year));
+    } else {
+        // Expanded: a sign and at least five digits. The magnitude of a 64-bit second count's
+        // year fits a long long either way.
+        n = std::snprintf(text, sizeof text, "%c%05lld", t.year < 0 ? '-' : '+',
+                          static_cast<long long>(t.year < 0 ? -t.year : t.year));
     }
-    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                       "-%02d-%02dT%02d:%02d:%02d", t.month, t.day, t.hour, t.minute, t.second);
+    if (utc) {
+        text[n++] = 'Z';
+    } else {
+        const char sign = offset < 0 ? '-' : '+';
+        offset = offset < 0 ? -offset : offset;
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%c%02lld:%02lld",
+                           sign, static_cast<long long>(offset / 3600),
+                           static_cast<long long>(offset / 60 % 60));
+    }
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 TextRows::TextRows(ColumnChoice choice, TextFormat format,

@@ -58,7 +58,9 @@ class TextRows : public RowSink {
 // Returns `text` itself, or `scratch` holding the escaped form.
 std::string_view EscapedText(std::string_view text, std::string& scratch);
 
-// "YYYY-MM-DDThh:mm:ss+hh:mm": the local time of `seconds` with its offset from UTC.
+// "YYYY-MM-DDThh:mm:ss+hh:mm": the local time of `seconds` with its offset from UTC. In UTC,
+// "...Z", where the offset has seconds or the local year lies outside 0000 to 9999; such a
+// year with its sign and at least five digits ("+10000-01-01T00:00:00Z").
 std::string IsoLocalTime(std::int64_t seconds);
 
 }  // namespace quorvane

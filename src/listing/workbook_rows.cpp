@@ -1,5 +1,6 @@
 #include "listing/workbook_rows.h"
 
+#include <string>
 #include <utility>
 
 #include "listing/calendar_time.h"
@@ -61,7 +62,8 @@ void WorkbookRows::write(const FileRow& row) {
     // links it can is full too.
     if (row_ >= sheetRows_ || (choice_.link && linksOnSheet_ >= kMaxHyperlinksPerSheet)) {
         autoFit();
-        sheet.addSheet();
+        // Named as a new sheet would be, but the workbook still opens on the first.
+        sheet.addNamedSheet("Sheet" + std::to_string(++sheets_));
         startSheet();
     }
     ++row_;

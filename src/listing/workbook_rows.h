@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "listing/row_sink.h"
 #include "listing/object_factory.h"
+#include "listing/row_sink.h"
 
 namespace quorvane {
 
@@ -35,6 +35,8 @@ class WorkbookRows : public RowSink {
     std::int32_t sheetRows_ = 0;
     std::int32_t row_ = 0;
     std::int32_t linksOnSheet_ = 0;
+    // The list's sheets so far; the next is named after them.
+    int sheets_ = 1;
     // The last time converted: files made together share their times.
     std::int64_t lastSeconds_ = 0;
     LocalDateTime lastTime_;

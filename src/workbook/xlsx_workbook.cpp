@@ -311,6 +311,12 @@ void XlsxWorkbook::newSheet(const char* name, bool shown) {
         fail("Cannot add a sheet to the workbook");
     }
     if (shown) {
+        // The library keeps every sheet it ever activated selected, and a reader opens them
+        // grouped, typing into all at once: only the one shown stays selected.
+        for (lxw_worksheet* earlier : sheets_) {
+            earlier->selected = LXW_FALSE;
+            earlier->active = LXW_FALSE;
+        }
         worksheet_activate(sheet_);
     }
     sheets_.push_back(sheet_);

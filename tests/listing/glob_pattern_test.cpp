@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -51,6 +53,36 @@ TEST(GlobPattern, MatchesAsTheShellDoesWithinNamesAndAcrossFolders) {
     native[4] = kSeparator;
     EXPECT_TRUE(GlobPattern("docs/*.txt").matches(native));
     EXPECT_EQ(GlobPattern("*.TXT").matches("a.txt"), kSeparator == '\\');
+}
+
+// As in .gitignore: "/" in front ties the pattern to the listed folder, "/" at the end
+// keeps it to folders; neither is matched itself.
+TEST(GlobPattern, SlashAtEitherEndIsNoPartOfTheName) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches, forPath, foldersOnly;
+    };
+    const Case cases[] = {
+        {"/docs", "docs", true, true, false},        {"/docs", "a/docs", false, true, false},
+        {"docs/", "docs", true, false, true},        {"/docs/", "docs", true, true, true},
+        {"src/docs/", "src/docs", true, true, true}, {"**/", "any", true, false, true},
+        {"/*.txt", "a.txt", true, true, false},      {"/*.txt", "d/a.txt", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
+        const GlobPattern pattern(c.pattern);
+        EXPECT_EQ(pattern.matches(c.text), c.matches);
+        EXPECT_EQ(pattern.forPath(), c.forPath);
+        EXPECT_EQ(pattern.foldersOnly(), c.foldersOnly);
+    }
+    // A "[" that no "]" closes is itself, as before.
+    EXPECT_TRUE(GlobPattern("a[b").matches("a[b"));
+    EXPECT_TRUE(GlobPattern("[!]").matches("[!]"));
+    for (const char* never : {"/", "//", "a//b", "/a/b//", "[]", "x[]", "[z-a]", "[ac-b]"}) {
+        SCOPED_TRACE(never);
+        EXPECT_THROW(GlobPattern{never}, std::invalid_argument);
+    }
 }
 
 }  // namespace

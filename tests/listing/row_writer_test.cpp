@@ -98,7 +98,7 @@ TEST(WriteRow, SplitsUnusualPaths) {
         std::vector<int> lines;
     };
     const Case cases[] = {
-        {"/a.txt", "", "a.txt", {}},            // a file in the root
+        {"/a.txt", "/", "a.txt", {}},           // a file in the root
         {"/data/gone/", "/data/gone", "", {}},  // a folder item that is gone
         {"/data/Report.xlsx", "/data", "Report.xlsx", {}},
         {"a.txt", "", "a.txt", {150}},  // no separator: the trim fails

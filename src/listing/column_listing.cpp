@@ -19,6 +19,8 @@ namespace {
 // List items whose folders may be read before the run reaches them.
 constexpr std::size_t kItemsAhead = 64;
 
+constexpr const char* kChangedWhileRead = "the file changed while it was read";
+
 class ColumnRun {
   public:
     explicit ColumnRun(const ColumnListingPorts& ports) : p_(ports) {}
@@ -80,7 +82,7 @@ class ColumnRun {
         } catch (const std::exception& e) {
             return e.what();
         }
-        return "the file changed while it was read";
+        return kChangedWhileRead;
     }
 
     // Whether the filter takes the file by its name and path; its facts come after.
@@ -208,7 +210,11 @@ class ColumnRun {
         }
         if (p_.needs.digest) {
             try {
-                row.sha256 = Sha256OfFile(row.path).value_or(std::string());
+                FileDigest digest = Sha256OfFile(row.path, row.stat);
+                if (digest.outcome == FileDigest::Outcome::kChanged) {
+                    row.sha256Failure = kChangedWhileRead;
+                }
+                row.sha256 = std::move(digest.sha256);
             } catch (const std::exception& e) {
                 row.sha256Failure = e.what();
             }

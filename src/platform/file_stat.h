@@ -10,8 +10,13 @@ struct FileStat {
     bool known = false;
     bool regular = false;
     std::int64_t size = 0;
-    // Seconds since 1970-01-01 UTC, rounded down.
+    // Seconds since 1970-01-01 UTC, rounded down, and the nanoseconds past that second.
     std::int64_t modifiedSeconds = 0;
+    std::int32_t modifiedNanoseconds = 0;
+    // Which file it is on which device: a file read later must still be this one. 0 where
+    // the system's listing does not tell (Windows).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // One stat of `path`, links followed; unknown when it fails.

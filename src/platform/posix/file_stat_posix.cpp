@@ -16,6 +16,9 @@ FileStat FileStatOf(const struct stat& st) {
     stat.regular = S_ISREG(st.st_mode);
     stat.size = stat.regular ? static_cast<std::int64_t>(st.st_size) : 0;
     stat.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stat.modifiedNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    stat.device = static_cast<std::uint64_t>(st.st_dev);
+    stat.inode = static_cast<std::uint64_t>(st.st_ino);
     return stat;
 }
 

@@ -22,6 +22,7 @@
 #include "listing/text_rows.h"
 #include "listing/workbook_rows.h"
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/file_system_object.h"
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
@@ -586,9 +587,16 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     ColumnNeeds needs = NeedsOf(choice.columns);
     // The report gives the total size.
     needs.stat = needs.stat || options.filter.needsStat() || options.report;
+    // A link that leads nowhere is listed, with nothing left out: it is told in the report
+    // only.
+    const auto brokenLink = [&](const std::string& path) {
+        if (options.report) {
+            report.brokenLinks.push_back({path, LinkTarget(path)});
+        }
+    };
     const ListingTotals totals =
         RunColumnListing({items, needs, *sink, progress, omitted,
-                          options.filter.active() ? &options.filter : nullptr});
+                          options.filter.active() ? &options.filter : nullptr, brokenLink});
     report.endSeconds = secondsNow();
     report.files = totals.files;
     report.bytes = totals.bytes;

@@ -10,6 +10,7 @@
 #include "listing/row_workers.h"
 #include "platform/failure.h"
 #include "platform/file_digest.h"
+#include "platform/file_stat.h"
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -101,7 +102,7 @@ class ColumnRun {
         if (!takesFile(row, row.nameStart)) {
             return;
         }
-        row.stat = StatPath(path);
+        row.stat = StatPathOrBrokenLink(path);
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
             omit(Omission::Kind::kFacts, path, statFailure(path));
@@ -237,6 +238,9 @@ class ColumnRun {
         ++totals_.files;
         if (row.stat.known) {
             totals_.bytes += row.stat.size;
+        }
+        if (row.stat.brokenLink && p_.brokenLink) {
+            p_.brokenLink(row.path);
         }
     }
 

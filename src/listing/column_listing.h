@@ -34,6 +34,8 @@ struct ColumnListingPorts {
     std::function<void(Omission)> omitted;
     // The files the listing takes; null: all of them. Its stat needs are in `needs`.
     const FileFilter* filter = nullptr;
+    // Told of each link that leads nowhere once its row is written; may be empty.
+    std::function<void(const std::string& path)> brokenLink = {};
 };
 
 struct ListingTotals {

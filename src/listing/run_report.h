@@ -25,6 +25,13 @@ std::string_view OmissionWhat(Omission::Kind kind);
 // "cannot read folder "PATH": REASON", for standard error.
 std::string OmissionMessage(const Omission& omission);
 
+// A link that leads nowhere: it is listed as itself.
+struct BrokenLink {
+    std::string path;
+    // As written in the link; "" when it could not be read.
+    std::string target;
+};
+
 // What a run tells about itself on its report sheet.
 struct RunReport {
     std::string commandLine;
@@ -35,6 +42,7 @@ struct RunReport {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
     std::vector<Omission> omissions;
+    std::vector<BrokenLink> brokenLinks;
 };
 
 }  // namespace quorvane

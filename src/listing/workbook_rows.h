@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "listing/row_sink.h"
 #include "listing/object_factory.h"
+#include "listing/row_sink.h"
 
 namespace quorvane {
 
@@ -26,6 +26,7 @@ class WorkbookRows : public RowSink {
     void startSheet();
     void autoFit();
     void writeReport(const RunReport& report);
+    void autoFitReport();
     LocalDateTime localTime(std::int64_t seconds);
 
     const ObjectFactory& factory_;

@@ -515,29 +515,31 @@ TEST(ListReport, NamesWhatTheRunLeftOut) {
         {"B6", "15"},
         {"A7", "Left out"},
         {"B7", "2"},
-        {"A9", "Path"},
-        {"B9", "What failed"},
-        {"C9", "Reason"},
-        {"A10", top + "/locked"},
-        {"B10", "reading the folder"},
-        {"C10", "Permission denied"},
-        {"A11", unreadable},
-        {"B11", "reading the file's contents"},
+        {"A8", "Broken links listed"},
+        {"B8", "0"},
+        {"A10", "Path"},
+        {"B10", "What failed"},
+        {"C10", "Reason"},
+        {"A11", top + "/locked"},
+        {"B11", "reading the folder"},
         {"C11", "Permission denied"},
+        {"A12", unreadable},
+        {"B12", "reading the file's contents"},
+        {"C12", "Permission denied"},
     };
     for (const auto& [ref, text] : expected) {
         EXPECT_EQ(value(ref), text) << ref;
     }
     EXPECT_EQ(cells.at("B3").type, "d");
     EXPECT_EQ(cells.at("B4").type, "d");
-    EXPECT_EQ(book.sheets[1].maxRow, 11);
+    EXPECT_EQ(book.sheets[1].maxRow, 12);
 
     const auto cleanBook = test::ReadXlsx(clean);
     ASSERT_EQ(cleanBook.sheets.size(), 2u);
     const auto& cleanCells = cleanBook.sheets[1].cells;
     EXPECT_EQ(cleanCells.at("A7").value, "Left out");
     EXPECT_EQ(cleanCells.at("B7").value, "0");
-    EXPECT_EQ(cleanCells.at("B8").value, "Nothing was left out: every folder and file was read.");
+    EXPECT_EQ(cleanCells.at("B9").value, "Nothing was left out: every folder and file was read.");
 }
 #endif
 

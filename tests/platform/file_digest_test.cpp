@@ -141,15 +141,18 @@ TEST(FileDigest, WhatIsNoStoredFileIsNotRead) {
     address.sun_family = AF_UNIX;
     socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string broken = dir.str() + "/broken";
+    fs::create_symlink("nowhere", broken);
     const std::string paths[] = {fifo,
                                  socketPath,
+                                 broken,
                                  "/dev/null",
                                  "/dev/zero",
                                  "/proc/self/pagemap",
                                  "/proc/self/status",
                                  "/sys/kernel/mm/transparent_hugepage/enabled"};
     for (const std::string& path : paths) {
-        const FileStat stat = StatPath(path);
+        const FileStat stat = StatPathOrBrokenLink(path);
         if (!stat.known) {
             continue;  // not on this system
         }

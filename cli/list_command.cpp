@@ -472,10 +472,15 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     report.commandLine = commandLineText(args);
     report.startSeconds = secondsNow();
     int omissions = 0;
+    // Each folder is walked once, so named once.
+    std::int64_t foldersLeftOut = 0;
     const auto omitted = [&](Omission omission) {
         progress.finish();
         printMessage(err, OmissionMessage(omission));
         ++omissions;
+        if (omission.kind == Omission::Kind::kFolder) {
+            ++foldersLeftOut;
+        }
         if (options.report) {
             report.omissions.push_back(std::move(omission));
         }
@@ -600,6 +605,9 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     report.endSeconds = secondsNow();
     report.files = totals.files;
     report.bytes = totals.bytes;
+    report.foldersLeftOut = foldersLeftOut;
+    report.filesLeftOut = totals.filesLeftOut;
+    report.filesIncomplete = totals.filesIncomplete;
     progress.finish();
     try {
         sink->finish(report);

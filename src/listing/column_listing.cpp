@@ -106,6 +106,7 @@ class ColumnRun {
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
             omit(Omission::Kind::kFacts, path, statFailure(path));
+            ++totals_.filesLeftOut;
             return;
         }
         if (p_.filter && !p_.filter->takesFacts(row.stat)) {
@@ -169,6 +170,7 @@ class ColumnRun {
                 if (p_.needs.stat && !row.stat.known) {
                     omit(Omission::Kind::kFacts, row.path, statFailure(row.path));
                     if (limited) {
+                        ++totals_.filesLeftOut;
                         continue;  // whether it is wanted cannot be told
                     }
                 } else if (limited && !p_.filter->takesFacts(row.stat)) {
@@ -223,7 +225,9 @@ class ColumnRun {
     }
 
     void write(const FileRow& row) {
-        if (!row.detailsFailure.empty()) {
+        // A stat that failed was named when it failed; the details fail the same way.
+        const bool statFailed = p_.needs.stat && !row.stat.known;
+        if (!row.detailsFailure.empty() && !statFailed) {
             omit(Omission::Kind::kFacts, row.path, row.detailsFailure);
         }
         if (!row.sha256Failure.empty()) {
@@ -233,11 +237,15 @@ class ColumnRun {
             p_.sink.write(row);
         } catch (const std::exception& e) {
             omit(Omission::Kind::kRow, row.path, e.what());
+            ++totals_.filesLeftOut;
             return;
         }
         ++totals_.files;
         if (row.stat.known) {
             totals_.bytes += row.stat.size;
+        }
+        if (statFailed || !row.detailsFailure.empty() || !row.sha256Failure.empty()) {
+            ++totals_.filesIncomplete;
         }
         if (row.stat.brokenLink && p_.brokenLink) {
             p_.brokenLink(row.path);

@@ -39,9 +39,14 @@ struct ColumnListingPorts {
 };
 
 struct ListingTotals {
+    // The rows written.
     std::int64_t files = 0;
-    // Of the files whose size was read.
+    // Of the rows whose size was read.
     std::int64_t bytes = 0;
+    // Files without a row for what could not be read; and files with a row that lacks some
+    // of their facts or the checksum. Each file once, however many of its reads failed.
+    std::int64_t filesLeftOut = 0;
+    std::int64_t filesIncomplete = 0;
 };
 
 // Writes one row per file of each folder item (its files only, not those of the folders

@@ -39,8 +39,14 @@ struct RunReport {
     std::vector<std::string> listed;
     std::int64_t startSeconds = 0;
     std::int64_t endSeconds = 0;
+    // The rows written, and the size of those whose size was read.
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    // Each folder or file once, however many of its reads failed.
+    std::int64_t foldersLeftOut = 0;
+    std::int64_t filesLeftOut = 0;
+    // Listed, but without some of their facts or their checksum.
+    std::int64_t filesIncomplete = 0;
     std::vector<Omission> omissions;
     std::vector<BrokenLink> brokenLinks;
 };

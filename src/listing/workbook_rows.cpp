@@ -171,7 +171,9 @@ void WorkbookRows::writeReport(const RunReport& report) {
     line("Ended", LocalTimeOf(report.endSeconds));
     line("Files listed", report.files);
     line("Total size (bytes)", report.bytes);
-    line("Left out", static_cast<std::int64_t>(report.omissions.size()));
+    line("Folders left out", report.foldersLeftOut);
+    line("Files left out", report.filesLeftOut);
+    line("Files listed without some facts", report.filesIncomplete);
     line("Broken links listed", static_cast<std::int64_t>(report.brokenLinks.size()));
     int sheets = 1;
     // A table of rows under its headers, going on to a new sheet when one is full.

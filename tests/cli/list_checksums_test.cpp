@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 struct Result {
@@ -37,7 +38,6 @@ Result listCommand(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
-#ifndef _WIN32
 // The file the pause appends to, once its reading is about to start.
 std::string growing;
 

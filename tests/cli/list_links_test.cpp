@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 struct Result {
     int code;
     std::string out, err;
@@ -32,7 +33,6 @@ Result listCommand(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
-#ifndef _WIN32
 // The time each link is given, its own: a target's would be unknown.
 constexpr std::int64_t kLinkSeconds = 1000000000;
 

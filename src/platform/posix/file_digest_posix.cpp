@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -70,19 +69,17 @@ bool madeAsRead(__fsword_t type) {
 
 // Without waiting (a pipe put in the file's place must not hold the run), without following
 // a link put there, and without touching the access time where the system lets us.
-int openOnce(const std::string& path, bool keepAccessTime) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | (keepAccessTime ? O_NOATIME : 0);
-    int fd = OpenPath(path, flags);
-    if (fd < 0 && errno == EPERM && keepAccessTime) {
-        fd = OpenPath(path, flags & ~O_NOATIME);  // O_NOATIME is for the file's owner only
-    }
-    return fd;
+int openOnce(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
+    const int fd = OpenPath(path, kFlags | O_NOATIME);
+    // O_NOATIME is for the file's owner only.
+    return fd < 0 && errno == EPERM ? OpenPath(path, kFlags) : fd;
 }
 
 // The row's facts follow links; the file opened never does, so a link is opened at the
 // path it resolves to.
 int openForReading(const std::string& path) {
-    const int fd = openOnce(path, true);
+    const int fd = openOnce(path);
     if (fd >= 0 || errno != ELOOP) {
         return fd;
     }
@@ -92,7 +89,7 @@ int openForReading(const std::string& path) {
     }
     const std::string target = resolved;
     std::free(resolved);
-    return openOnce(target, true);
+    return openOnce(target);
 }
 
 // Whether the open file is the one `stat` describes, as it was then.

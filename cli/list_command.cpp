@@ -22,6 +22,7 @@
 #include "listing/text_rows.h"
 #include "listing/workbook_rows.h"
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/file_system_object.h"
 #include "platform/output_place.h"
 #include "platform/paths.h"
@@ -494,10 +495,15 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     report.commandLine = commandLineText(args);
     report.startSeconds = secondsNow();
     int omissions = 0;
+    // Each folder is walked once, so named once.
+    std::int64_t foldersLeftOut = 0;
     const auto omitted = [&](Omission omission) {
         progress.finish();
         printMessage(err, OmissionMessage(omission));
         ++omissions;
+        if (omission.kind == Omission::Kind::kFolder) {
+            ++foldersLeftOut;
+        }
         if (options.report) {
             report.omissions.push_back(std::move(omission));
         }
@@ -611,12 +617,22 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     ColumnNeeds needs = NeedsOf(choice.columns);
     // The report gives the total size.
     needs.stat = needs.stat || options.filter.needsStat() || options.report;
+    // A link that leads nowhere is listed, with nothing left out: it is told in the report
+    // only.
+    const auto brokenLink = [&](const std::string& path) {
+        if (options.report) {
+            report.brokenLinks.push_back({path, LinkTarget(path)});
+        }
+    };
     const ListingTotals totals =
         RunColumnListing({items, needs, *sink, progress, omitted,
-                          options.filter.active() ? &options.filter : nullptr});
+                          options.filter.active() ? &options.filter : nullptr, brokenLink});
     report.endSeconds = secondsNow();
     report.files = totals.files;
     report.bytes = totals.bytes;
+    report.foldersLeftOut = foldersLeftOut;
+    report.filesLeftOut = totals.filesLeftOut;
+    report.filesIncomplete = totals.filesIncomplete;
     progress.finish();
     try {
         sink->finish(report);

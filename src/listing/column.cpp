@@ -104,7 +104,8 @@ ColumnNeeds NeedsOf(const std::vector<Column>& columns) {
                 needs.details = needs.owners = true;
                 break;
             case Column::kSha256:
-                needs.digest = true;
+                // The file read must be the one the row's stat describes.
+                needs.digest = needs.stat = true;
                 break;
             default:
                 break;

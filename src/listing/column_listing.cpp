@@ -10,6 +10,7 @@
 #include "listing/row_workers.h"
 #include "platform/failure.h"
 #include "platform/file_digest.h"
+#include "platform/file_stat.h"
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -18,6 +19,8 @@ namespace {
 
 // List items whose folders may be read before the run reaches them.
 constexpr std::size_t kItemsAhead = 64;
+
+constexpr const char* kChangedWhileRead = "the file changed while it was read";
 
 class ColumnRun {
   public:
@@ -80,7 +83,7 @@ class ColumnRun {
         } catch (const std::exception& e) {
             return e.what();
         }
-        return "the file changed while it was read";
+        return kChangedWhileRead;
     }
 
     // Whether the filter takes the file by its name and path; its facts come after.
@@ -99,10 +102,11 @@ class ColumnRun {
         if (!takesFile(row, row.nameStart)) {
             return;
         }
-        row.stat = StatPath(path);
+        row.stat = StatPathOrBrokenLink(path);
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
             omit(Omission::Kind::kFacts, path, statFailure(path));
+            ++totals_.filesLeftOut;
             return;
         }
         if (p_.filter && !p_.filter->takesFacts(row.stat)) {
@@ -166,6 +170,7 @@ class ColumnRun {
                 if (p_.needs.stat && !row.stat.known) {
                     omit(Omission::Kind::kFacts, row.path, statFailure(row.path));
                     if (limited) {
+                        ++totals_.filesLeftOut;
                         continue;  // whether it is wanted cannot be told
                     }
                 } else if (limited && !p_.filter->takesFacts(row.stat)) {
@@ -208,7 +213,11 @@ class ColumnRun {
         }
         if (p_.needs.digest) {
             try {
-                row.sha256 = Sha256OfFile(row.path).value_or(std::string());
+                FileDigest digest = Sha256OfFile(row.path, row.stat);
+                if (digest.outcome == FileDigest::Outcome::kChanged) {
+                    row.sha256Failure = kChangedWhileRead;
+                }
+                row.sha256 = std::move(digest.sha256);
             } catch (const std::exception& e) {
                 row.sha256Failure = e.what();
             }
@@ -216,7 +225,9 @@ class ColumnRun {
     }
 
     void write(const FileRow& row) {
-        if (!row.detailsFailure.empty()) {
+        // A stat that failed was named when it failed; the details fail the same way.
+        const bool statFailed = p_.needs.stat && !row.stat.known;
+        if (!row.detailsFailure.empty() && !statFailed) {
             omit(Omission::Kind::kFacts, row.path, row.detailsFailure);
         }
         if (!row.sha256Failure.empty()) {
@@ -226,11 +237,18 @@ class ColumnRun {
             p_.sink.write(row);
         } catch (const std::exception& e) {
             omit(Omission::Kind::kRow, row.path, e.what());
+            ++totals_.filesLeftOut;
             return;
         }
         ++totals_.files;
         if (row.stat.known) {
             totals_.bytes += row.stat.size;
+        }
+        if (statFailed || !row.detailsFailure.empty() || !row.sha256Failure.empty()) {
+            ++totals_.filesIncomplete;
+        }
+        if (row.stat.brokenLink && p_.brokenLink) {
+            p_.brokenLink(row.path);
         }
     }
 

@@ -34,12 +34,19 @@ struct ColumnListingPorts {
     std::function<void(Omission)> omitted;
     // The files the listing takes; null: all of them. Its stat needs are in `needs`.
     const FileFilter* filter = nullptr;
+    // Told of each link that leads nowhere once its row is written; may be empty.
+    std::function<void(const std::string& path)> brokenLink = {};
 };
 
 struct ListingTotals {
+    // The rows written.
     std::int64_t files = 0;
-    // Of the files whose size was read.
+    // Of the rows whose size was read.
     std::int64_t bytes = 0;
+    // Files without a row for what could not be read; and files with a row that lacks some
+    // of their facts or the checksum. Each file once, however many of its reads failed.
+    std::int64_t filesLeftOut = 0;
+    std::int64_t filesIncomplete = 0;
 };
 
 // Writes one row per file of each folder item (its files only, not those of the folders

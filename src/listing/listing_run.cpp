@@ -11,6 +11,7 @@
 #include "listing/folder_prefetch.h"
 #include "listing/row_writer.h"
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/paths.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -123,8 +124,9 @@ class Run {
         if (!IsFolder(itemPath)) {
             trap_.run(134, [&] { p_.events.processEvents(); });
             hourglass(136);
-            // An item gone since it was added is no file to write a row for.
-            if (IsMissing(itemPath)) {
+            // An item gone since it was added is no file to write a row for; a link that
+            // leads nowhere is there all the same.
+            if (IsMissing(itemPath) && !StatPathOrBrokenLink(itemPath).brokenLink) {
                 trap_.run(132, [&] {
                     throw NamingPath(Failure(errnum::kFileNotFound, "File not found"), itemPath);
                 });

@@ -3,6 +3,7 @@
 #include "listing/file_facts.h"
 #include "listing/file_row.h"
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/paths.h"
 
 namespace quorvane {
@@ -89,8 +90,9 @@ int WriteRow(Spreadsheet* sheet, LayoutChoice& layout, ErrorTrap& trap, const st
             cell(four ? kLayout4ColumnB : kLayout2ColumnB, 2, name);
             if (four) {
                 const std::string rebuilt = root ? folder + name : folder + kSeparator + name;
-                // One stat serves both cells.
-                const FileStat stat = known && rebuilt == path ? *known : StatPath(rebuilt);
+                // One stat serves both cells; a link that leads nowhere shows its own.
+                const FileStat stat =
+                    known && rebuilt == path ? *known : StatPathOrBrokenLink(rebuilt);
                 trap.run(base + kLayout4Size,
                          [&] { Require(sheet).setCell(row, 3, CellValue(SizeFromStat(stat))); });
                 trap.run(base + kLayout4Time, [&] {

@@ -25,6 +25,13 @@ std::string_view OmissionWhat(Omission::Kind kind);
 // "cannot read folder "PATH": REASON", for standard error.
 std::string OmissionMessage(const Omission& omission);
 
+// A link that leads nowhere: it is listed as itself.
+struct BrokenLink {
+    std::string path;
+    // As written in the link; "" when it could not be read.
+    std::string target;
+};
+
 // What a run tells about itself on its report sheet.
 struct RunReport {
     std::string commandLine;
@@ -32,9 +39,16 @@ struct RunReport {
     std::vector<std::string> listed;
     std::int64_t startSeconds = 0;
     std::int64_t endSeconds = 0;
+    // The rows written, and the size of those whose size was read.
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    // Each folder or file once, however many of its reads failed.
+    std::int64_t foldersLeftOut = 0;
+    std::int64_t filesLeftOut = 0;
+    // Listed, but without some of their facts or their checksum.
+    std::int64_t filesIncomplete = 0;
     std::vector<Omission> omissions;
+    std::vector<BrokenLink> brokenLinks;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "listing/workbook_rows.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -172,34 +173,54 @@ void WorkbookRows::writeReport(const RunReport& report) {
     line("Ended", LocalTimeOf(report.endSeconds));
     line("Files listed", report.files);
     line("Total size (bytes)", report.bytes);
-    line("Left out", static_cast<std::int64_t>(report.omissions.size()));
-    if (report.omissions.empty()) {
-        line("", std::string("Nothing was left out: every folder and file was read."));
-    } else {
+    line("Folders left out", report.foldersLeftOut);
+    line("Files left out", report.filesLeftOut);
+    line("Files listed without some facts", report.filesIncomplete);
+    line("Broken links listed", static_cast<std::int64_t>(report.brokenLinks.size()));
+    int sheets = 1;
+    // A table of rows under its headers, going on to a new sheet when one is full.
+    const auto table = [&](std::vector<std::string> headers, std::size_t count,
+                           const std::function<std::vector<std::string>(std::size_t)>& cells) {
         row += 1;
-        const char* headers[] = {"Path", "What failed", "Reason"};
         ++row;
-        for (int column = 1; column <= 3; ++column) {
-            sheet.setCell(row, column, CellValue(std::string(headers[column - 1])));
+        for (std::size_t column = 0; column < headers.size(); ++column) {
+            sheet.setCell(row, static_cast<int>(column) + 1, CellValue(headers[column]));
         }
-        int sheets = 1;
-        for (const Omission& omission : report.omissions) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (row >= sheetRows_) {
-                sheet.autoFitColumn("A:A");
-                sheet.autoFitColumn("B:B");
-                sheet.autoFitColumn("C:C");
+                autoFitReport();
                 sheet.addNamedSheet("Report " + std::to_string(++sheets));
                 row = 0;
             }
             ++row;
-            sheet.setCell(row, 1, CellValue(omission.path));
-            sheet.setCell(row, 2, CellValue(std::string(OmissionWhat(omission.kind))));
-            sheet.setCell(row, 3, CellValue(omission.reason));
+            const auto values = cells(i);
+            for (std::size_t column = 0; column < values.size(); ++column) {
+                sheet.setCell(row, static_cast<int>(column) + 1, CellValue(values[column]));
+            }
         }
+    };
+    if (report.omissions.empty()) {
+        line("", std::string("Nothing was left out: every folder and file was read."));
+    } else {
+        table({"Path", "What failed", "Reason"}, report.omissions.size(), [&](std::size_t i) {
+            const Omission& omission = report.omissions[i];
+            return std::vector<std::string>{omission.path, std::string(OmissionWhat(omission.kind)),
+                                            omission.reason};
+        });
     }
-    sheet.autoFitColumn("A:A");
-    sheet.autoFitColumn("B:B");
-    sheet.autoFitColumn("C:C");
+    if (!report.brokenLinks.empty()) {
+        table({"Broken link", "Leads to"}, report.brokenLinks.size(), [&](std::size_t i) {
+            return std::vector<std::string>{report.brokenLinks[i].path,
+                                            report.brokenLinks[i].target};
+        });
+    }
+    autoFitReport();
+}
+
+void WorkbookRows::autoFitReport() {
+    sheet_->autoFitColumn("A:A");
+    sheet_->autoFitColumn("B:B");
+    sheet_->autoFitColumn("C:C");
 }
 
 }  // namespace quorvane

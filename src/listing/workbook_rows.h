@@ -26,6 +26,7 @@ class WorkbookRows : public RowSink {
     void startSheet();
     void autoFit();
     void writeReport(const RunReport& report);
+    void autoFitReport();
     LocalDateTime localTime(std::int64_t seconds);
 
     const ObjectFactory& factory_;

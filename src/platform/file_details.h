@@ -21,7 +21,8 @@ struct FileDetails {
     std::string mode;
 };
 
-// The details of the file at `path`, links followed; owners and groups only when asked for
+// The details of the file at `path`, links followed (a link that leads nowhere: its own);
+// owners and groups only when asked for
 // (a name lookup). Throws Failure with the system's reason.
 FileDetails ReadFileDetails(const std::string& path, bool withOwners);
 

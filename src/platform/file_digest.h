@@ -1,13 +1,36 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/file_stat.h"
 
 namespace quorvane {
 
-// The SHA-256 of the file's contents, links followed, as 64 lower-case hex digits; nothing
-// for what is not a regular file (a pipe, a device), which is never read. Throws Failure
-// with the system's reason when the file cannot be read. Safe to call from several threads.
-std::optional<std::string> Sha256OfFile(const std::string& path);
+struct FileDigest {
+    enum class Outcome {
+        // `sha256` holds the checksum.
+        kRead,
+        // Not a regular file (a pipe, a socket, a device, a broken link), or one on a file
+        // system whose files are made as they are read (proc, sysfs, ...): never read.
+        kNotRead,
+        // The file is no longer what `stat` describes, or changed while it was read.
+        kChanged,
+    };
+    Outcome outcome = Outcome::kNotRead;
+    // 64 lower-case hex digits.
+    std::string sha256;
+};
+
+// The SHA-256 of the file at `path` that `stat` describes (one stat of the path, links
+// followed, made for the file's row), so that the checksum is of the contents the row's
+// size and time tell of: the file opened must be the same file with the same size and time,
+// before and after it is read, and no more than that size is read. Throws Failure with the
+// system's reason when the file cannot be read. Safe to call from several threads.
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat);
+
+// Called, when set, after the open file was found to be the one described and before its
+// first byte is read: a test's seam to change the file right then.
+using DigestPause = void (*)(const std::string& path);
+void SetDigestPauseForTests(DigestPause pause);
 
 }  // namespace quorvane

@@ -17,6 +17,8 @@ struct ResolvedPath {
         kFile,
         // A device, a pipe, a socket.
         kOther,
+        // A link that leads nowhere: listed as itself.
+        kBrokenLink,
     };
 
     // As given.

@@ -513,31 +513,37 @@ TEST(ListReport, NamesWhatTheRunLeftOut) {
         {"B5", "3"},
         {"A6", "Total size (bytes)"},
         {"B6", "15"},
-        {"A7", "Left out"},
-        {"B7", "2"},
-        {"A9", "Path"},
-        {"B9", "What failed"},
-        {"C9", "Reason"},
-        {"A10", top + "/locked"},
-        {"B10", "reading the folder"},
-        {"C10", "Permission denied"},
-        {"A11", unreadable},
-        {"B11", "reading the file's contents"},
-        {"C11", "Permission denied"},
+        {"A7", "Folders left out"},
+        {"B7", "1"},
+        {"A8", "Files left out"},
+        {"B8", "0"},
+        {"A9", "Files listed without some facts"},
+        {"B9", "1"},
+        {"A10", "Broken links listed"},
+        {"B10", "0"},
+        {"A12", "Path"},
+        {"B12", "What failed"},
+        {"C12", "Reason"},
+        {"A13", top + "/locked"},
+        {"B13", "reading the folder"},
+        {"C13", "Permission denied"},
+        {"A14", unreadable},
+        {"B14", "reading the file's contents"},
+        {"C14", "Permission denied"},
     };
     for (const auto& [ref, text] : expected) {
         EXPECT_EQ(value(ref), text) << ref;
     }
     EXPECT_EQ(cells.at("B3").type, "d");
     EXPECT_EQ(cells.at("B4").type, "d");
-    EXPECT_EQ(book.sheets[1].maxRow, 11);
+    EXPECT_EQ(book.sheets[1].maxRow, 14);
 
     const auto cleanBook = test::ReadXlsx(clean);
     ASSERT_EQ(cleanBook.sheets.size(), 2u);
     const auto& cleanCells = cleanBook.sheets[1].cells;
-    EXPECT_EQ(cleanCells.at("A7").value, "Left out");
+    EXPECT_EQ(cleanCells.at("A7").value, "Folders left out");
     EXPECT_EQ(cleanCells.at("B7").value, "0");
-    EXPECT_EQ(cleanCells.at("B8").value, "Nothing was left out: every folder and file was read.");
+    EXPECT_EQ(cleanCells.at("B11").value, "Nothing was left out: every folder and file was read.");
 }
 #endif
 

@@ -101,9 +101,10 @@ TEST(GetFolderFiles, TakesHiddenFilesAndOddNamesButNoFolders) {
     fs::create_symlink(dir.path() / "gone", dir.path() / "dangling-link");
     ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
 
+    // A link that leads nowhere is in the folder all the same.
     EXPECT_THAT(GetFolderFiles(dir.str(), "*.*"),
                 UnorderedElementsAre(".hidden", "no-extension", "~$lock.docx", badBytes,
-                                     "link-to-file", "fifo"));
+                                     "link-to-file", "dangling-link", "fifo"));
 #endif
 }
 

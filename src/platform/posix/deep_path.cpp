@@ -136,4 +136,18 @@ int StatAnyPath(const std::string& path, struct stat& st, bool follow) {
     return holder < 0 ? -1 : ::fstatat(holder, name.c_str(), &st, flags);
 }
 
+std::string LinkTargetAnyPath(const std::string& path) {
+    std::string name;
+    int holder = AT_FDCWD;
+    if (path.size() < PATH_MAX) {
+        name = path;
+    } else if ((holder = openHolder(path, name)) < 0) {
+        return {};
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(holder, name.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
+}
+
 }  // namespace quorvane

@@ -35,16 +35,29 @@ int statWithoutBirth(const std::string& path, struct statx& st) {
     return 0;
 }
 
-// One statx, birth time included where the kernel and the file system know it.
-int statDetails(const std::string& path, struct statx& st) {
+int statDetailsOnce(const std::string& path, struct statx& st, bool follow) {
     constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
     int result = -1;
     if (path.size() < PATH_MAX) {
-        result = ::statx(AT_FDCWD, path.c_str(), 0, kMask, &st);
-    } else if (const int fd = OpenPath(path, O_PATH); fd >= 0) {
+        result = ::statx(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW, kMask, &st);
+    } else if (const int fd = OpenPath(path, O_PATH | (follow ? 0 : O_NOFOLLOW)); fd >= 0) {
         result = ::statx(fd, "", AT_EMPTY_PATH, kMask, &st);
         const int error = errno;
         ::close(fd);
+        errno = error;
+    }
+    return result;
+}
+
+// One statx, birth time included where the kernel and the file system know it. A link
+// that leads nowhere has its own details, as its row has its own size and time.
+int statDetails(const std::string& path, struct statx& st) {
+    int result = statDetailsOnce(path, st, true);
+    if (result != 0 && (errno == ENOENT || errno == ELOOP)) {
+        const int error = errno;
+        if (statDetailsOnce(path, st, false) == 0 && S_ISLNK(st.stx_mode)) {
+            return 0;
+        }
         errno = error;
     }
     return result != 0 && errno == ENOSYS ? statWithoutBirth(path, st) : result;

@@ -1,12 +1,18 @@
 #include "platform/file_digest.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -46,21 +52,83 @@ const EVP_MD* sha256() {
     return md;
 }
 
+std::atomic<DigestPause> digestPause{nullptr};
+
+// File systems whose files the kernel makes up as they are read: their sizes say nothing
+// of what a read gives, and some reads never end.
+bool madeAsRead(__fsword_t type) {
+    // Not in every <linux/magic.h>.
+    constexpr __fsword_t kConfigfsMagic = 0x62656570;
+    static constexpr __fsword_t kTypes[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
+        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, kConfigfsMagic,
+        EFIVARFS_MAGIC,   DEVPTS_SUPER_MAGIC, PSTOREFS_MAGIC,
+    };
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// Without waiting (a pipe put in the file's place must not hold the run), without following
+// a link put there, and without touching the access time where the system lets us.
+int openOnce(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
+    const int fd = OpenPath(path, kFlags | O_NOATIME);
+    // O_NOATIME is for the file's owner only.
+    return fd < 0 && errno == EPERM ? OpenPath(path, kFlags) : fd;
+}
+
+// The row's facts follow links; the file opened never does, so a link is opened at the
+// path it resolves to.
+int openForReading(const std::string& path) {
+    const int fd = openOnce(path);
+    if (fd >= 0 || errno != ELOOP) {
+        return fd;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        return -1;
+    }
+    const std::string target = resolved;
+    std::free(resolved);
+    return openOnce(target);
+}
+
+// Whether the open file is the one `stat` describes, as it was then.
+bool stillTheFile(int fd, const FileStat& stat) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        fail(errno);
+    }
+    return S_ISREG(now.st_mode) && static_cast<std::uint64_t>(now.st_dev) == stat.device &&
+           static_cast<std::uint64_t>(now.st_ino) == stat.inode && now.st_size == stat.size &&
+           now.st_mtim.tv_sec == stat.modifiedSeconds &&
+           now.st_mtim.tv_nsec == stat.modifiedNanoseconds;
+}
+
 }  // namespace
 
-std::optional<std::string> Sha256OfFile(const std::string& path) {
-    // Without waiting: a pipe put in the file's place after the folder was read must not
-    // hold the run.
-    const Descriptor file(OpenPath(path, O_RDONLY | O_NONBLOCK));
+void SetDigestPauseForTests(DigestPause pause) {
+    digestPause.store(pause);
+}
+
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
+    FileDigest result;
+    if (!stat.known || !stat.regular) {
+        return result;  // never opened: opening a device or a socket may do something
+    }
+    const Descriptor file(openForReading(path));
     if (file.get() < 0) {
         fail(errno);
     }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-        fail(errno);
+    struct statfs where {};
+    if (::fstatfs(file.get(), &where) == 0 && madeAsRead(where.f_type)) {
+        return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        return std::nullopt;
+    result.outcome = FileDigest::Outcome::kChanged;
+    if (!stillTheFile(file.get(), stat)) {
+        return result;
+    }
+    if (const DigestPause pause = digestPause.load()) {
+        pause(path);
     }
     (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
@@ -69,10 +137,14 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
         throw Failure(errnum::kAutomation, "SHA-256 is not available");
     }
     thread_local std::vector<unsigned char> buffer(kChunkBytes);
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    // The size the row shows, and not a byte more: a file that grows is not read on and on.
+    std::int64_t left = stat.size;
+    while (left > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, kChunkBytes));
+        const ssize_t n = ::read(file.get(), buffer.data(), want);
         if (n == 0) {
-            break;
+            return result;  // shorter than its size: cut while it was read
         }
         if (n < 0) {
             if (errno == EINTR) {
@@ -81,18 +153,22 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
             fail(errno);
         }
         EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+        left -= n;
+    }
+    if (!stillTheFile(file.get(), stat)) {
+        return result;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
+    result.sha256.reserve(2 * length);
     for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
+        result.sha256 += kHex[digest[i] >> 4];
+        result.sha256 += kHex[digest[i] & 15];
     }
-    return hex;
+    result.outcome = FileDigest::Outcome::kRead;
+    return result;
 }
 
 }  // namespace quorvane

@@ -77,11 +77,20 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
                 continue;
             case DT_LNK:
             case DT_UNKNOWN:
-                // Only a stat tells where a link leads; one that leads nowhere is left out.
-                if (fstatat(fd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) {
+                // Only a stat tells where a link leads. One that leads nowhere is still in
+                // the folder, as the link's own facts.
+                if (fstatat(fd, name, &st, 0) != 0) {
+                    file.stat = BrokenLinkStat(errno, [&](struct stat& link) {
+                        return fstatat(fd, name, &link, AT_SYMLINK_NOFOLLOW);
+                    });
+                    if (!file.stat.known) {
+                        continue;
+                    }
+                } else if (S_ISDIR(st.st_mode)) {
                     continue;
+                } else {
+                    file.stat = FileStatOf(st);
                 }
-                file.stat = FileStatOf(st);
                 break;
             default:
                 if (withStat && fstatat(fd, name, &st, 0) == 0) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -48,7 +49,15 @@ ResolvedPath ResolvePath(const std::string& argument) {
     resolved.argument = argument;
     resolved.absolute = argument.empty() ? argument : absolutePath(argument);
     struct stat st {};
-    if (resolved.absolute.empty() || StatAnyPath(resolved.absolute, st, true) != 0) {
+    if (resolved.absolute.empty()) {
+        return resolved;
+    }
+    if (StatAnyPath(resolved.absolute, st, true) != 0) {
+        const int error = errno;
+        if ((error == ENOENT || error == ELOOP) && StatAnyPath(resolved.absolute, st, false) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            resolved.kind = ResolvedPath::Kind::kBrokenLink;
+        }
         return resolved;
     }
     resolved.kind = S_ISDIR(st.st_mode)   ? ResolvedPath::Kind::kFolder

@@ -95,17 +95,21 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
             CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            ThrowUnreadable(GetLastError());
+        if (handle != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+            CloseHandle(handle);
+            if (!ok) {
+                ThrowUnreadable(GetLastError());
+            }
+            data.ftCreationTime = info.ftCreationTime;
+            data.ftLastAccessTime = info.ftLastAccessTime;
+        } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND &&
+                                                       error != ERROR_PATH_NOT_FOUND &&
+                                                       error != ERROR_CANT_RESOLVE_FILENAME) {
+            ThrowUnreadable(error);
         }
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-        CloseHandle(handle);
-        if (!ok) {
-            ThrowUnreadable(GetLastError());
-        }
-        data.ftCreationTime = info.ftCreationTime;
-        data.ftLastAccessTime = info.ftLastAccessTime;
+        // A link that leads nowhere keeps its own times, as its row does.
     }
     FileDetails details;
     details.createdSeconds = SecondsSince1970(data.ftCreationTime);

@@ -4,6 +4,9 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -44,9 +47,31 @@ BCRYPT_ALG_HANDLE provider() {
     return algorithm;
 }
 
+std::atomic<DigestPause> digestPause{nullptr};
+
+// Whether the open file still has the size and time `stat` gives; the directory read tells
+// no file number to compare.
+bool stillTheFile(HANDLE file, const FileStat& stat) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        ThrowUnreadable(GetLastError());
+    }
+    const auto size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    return size == stat.size && SecondsSince1970(info.ftLastWriteTime) == stat.modifiedSeconds;
+}
+
 }  // namespace
 
-std::optional<std::string> Sha256OfFile(const std::string& path) {
+void SetDigestPauseForTests(DigestPause pause) {
+    digestPause.store(pause);
+}
+
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
+    FileDigest result;
+    if (!stat.known || !stat.regular) {
+        return result;
+    }
     const std::wstring extended = extendedPath(path);
     if (extended.empty()) {
         ThrowUnreadable(ERROR_PATH_NOT_FOUND);
@@ -58,7 +83,14 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
         ThrowUnreadable(GetLastError());
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return std::nullopt;
+        return result;
+    }
+    result.outcome = FileDigest::Outcome::kChanged;
+    if (!stillTheFile(file.get(), stat)) {
+        return result;
+    }
+    if (const DigestPause pause = digestPause.load()) {
+        pause(path);
     }
     BCRYPT_HASH_HANDLE hash = nullptr;
     if (!provider() || BCryptCreateHash(provider(), &hash, nullptr, 0, nullptr, 0, 0) < 0) {
@@ -66,16 +98,22 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
     }
     std::vector<unsigned char> buffer(kChunkBytes);
     DWORD error = ERROR_SUCCESS;
-    for (;;) {
+    // The size the row shows, and not a byte more.
+    std::int64_t left = stat.size;
+    bool cut = false;
+    while (left > 0) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.data(), kChunkBytes, &read, nullptr)) {
+        const auto want = static_cast<DWORD>(std::min<std::int64_t>(left, kChunkBytes));
+        if (!ReadFile(file.get(), buffer.data(), want, &read, nullptr)) {
             error = GetLastError();
             break;
         }
         if (read == 0) {
+            cut = true;
             break;
         }
         BCryptHashData(hash, buffer.data(), read, 0);
+        left -= read;
     }
     unsigned char digest[32];
     BCryptFinishHash(hash, digest, sizeof digest, 0);
@@ -83,13 +121,16 @@ std::optional<std::string> Sha256OfFile(const std::string& path) {
     if (error != ERROR_SUCCESS) {
         ThrowUnreadable(error);
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 15];
+    if (cut || !stillTheFile(file.get(), stat)) {
+        return result;
     }
-    return hex;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const unsigned char byte : digest) {
+        result.sha256 += kHex[byte >> 4];
+        result.sha256 += kHex[byte & 15];
+    }
+    result.outcome = FileDigest::Outcome::kRead;
+    return result;
 }
 
 }  // namespace quorvane

@@ -49,6 +49,15 @@ FileStat FileStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, D
     return stat;
 }
 
+FileStat BrokenLinkStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh,
+                          DWORD sizeLow) {
+    FileStat stat = FileStatOf(attributes, written, sizeHigh, sizeLow);
+    stat.regular = false;
+    stat.brokenLink = true;
+    stat.size = static_cast<std::int64_t>((std::uint64_t{sizeHigh} << 32) | sizeLow);
+    return stat;
+}
+
 FileStat StatThroughLink(const std::wstring& extended) {
     const HANDLE handle = openForFacts(extended);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -73,6 +82,28 @@ FileStat StatPath(const std::string& path) {
     }
     return FileStatOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
                       data.nFileSizeLow);
+}
+
+FileStat StatPathOrBrokenLink(const std::string& path) {
+    const std::wstring extended = extendedPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (extended.empty() || !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        return {};
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return FileStatOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
+                          data.nFileSizeLow);
+    }
+    const FileStat stat = StatThroughLink(extended);
+    return stat.known ? stat
+                      : BrokenLinkStatOf(data.dwFileAttributes, data.ftLastWriteTime,
+                                         data.nFileSizeHigh, data.nFileSizeLow);
+}
+
+// Reading a reparse point's target takes a device control call of its own; the report
+// shows the link without it.
+std::string LinkTarget(const std::string&) {
+    return {};
 }
 
 PathKind KindOfPath(const std::string& path) {

@@ -49,9 +49,13 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
         }
         FileStat stat;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A link is what it leads to; one that leads nowhere, or to a folder, is left out.
+            // A link is what it leads to; one to a folder is left out, and one that leads
+            // nowhere is listed as itself.
             stat = StatThroughLink(base + data.cFileName);
-            if (!stat.known || !stat.regular) {
+            if (!stat.known) {
+                stat = BrokenLinkStatOf(data.dwFileAttributes, data.ftLastWriteTime,
+                                        data.nFileSizeHigh, data.nFileSizeLow);
+            } else if (!stat.regular) {
                 continue;
             }
         } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -60,7 +64,8 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
             stat = FileStatOf(data.dwFileAttributes, data.ftLastWriteTime, data.nFileSizeHigh,
                               data.nFileSizeLow);
         }
-        if (!pieces.add(FolderFile{fromWide(data.cFileName), withStat ? stat : FileStat{}})) {
+        if (!pieces.add(FolderFile{fromWide(data.cFileName),
+                                   withStat || stat.brokenLink ? stat : FileStat{}})) {
             FindClose(handle);
             return;
         }

@@ -53,8 +53,8 @@ ResolvedPath ResolvePath(const std::string& argument) {
     if (extended.empty() || !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
         return resolved;
     }
-    // Opened, not only looked at: a link is what it leads to, and one that leads nowhere is
-    // missing.
+    // Opened, not only looked at: a link is what it leads to, and one that cannot be opened
+    // leads nowhere.
     const HANDLE handle =
         CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -66,6 +66,7 @@ ResolvedPath ResolvePath(const std::string& argument) {
     }
     if (!known) {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            resolved.kind = ResolvedPath::Kind::kBrokenLink;
             return resolved;
         }
         info.dwFileAttributes = data.dwFileAttributes;

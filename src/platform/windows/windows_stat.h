@@ -19,6 +19,10 @@ std::int64_t SecondsSince1970(const FILETIME& time);
 // The facts the program keeps of what the directory read or an open handle reports.
 FileStat FileStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow);
 
+// The facts of a link that leads nowhere, as the directory read or a query of the link
+// itself reports them.
+FileStat BrokenLinkStatOf(DWORD attributes, const FILETIME& written, DWORD sizeHigh, DWORD sizeLow);
+
 // What a link leads to, by opening it; unknown when it leads nowhere.
 FileStat StatThroughLink(const std::wstring& extended);
 

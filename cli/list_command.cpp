@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -440,7 +441,9 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         for (const auto& argument : options.paths) {
             paths.push_back(ResolvePath(argument));
             if (paths.back().kind == ResolvedPath::Kind::kMissing) {
-                throw UsageError("no such file or folder: " + argument);
+                throw UsageError(paths.back().reason.empty()
+                                     ? "no such file or folder: " + argument
+                                     : "cannot read " + argument + ": " + paths.back().reason);
             }
         }
         if (toStandardOutput) {
@@ -455,12 +458,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const UsageError& e) {
         return usageError(e.what());
     }
+    // A layout is a preset of columns: every run goes through the one column listing.
     const int layout = options.layout == 0 ? 1 : options.layout;
-    // Without the options that choose what a row shows, the window's own listing run writes
-    // the workbook, so that it stays the window's to the byte.
-    const bool windowRun = options.columns.empty() && !options.link &&
-                           options.format == ListFormat::kXlsx && !toStandardOutput &&
-                           !options.filter.active() && !options.report;
 
     // A workbook for standard output is made in the temporary folder first, in a file that
     // leaves no name behind: its parts are written out of order.
@@ -533,8 +532,12 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
     }
     std::vector<ListItem> items;
-    // Every folder listed, so that the output is not one of the files.
-    std::set<FolderIdentity> walked;
+    // Every folder listed, whichever PATH reached it first: each is listed once, and the
+    // output is judged against them.
+    std::set<FolderIdentity>& walked = context.walked;
+    // Files given by themselves, by their folder's identity: a folder listed later leaves
+    // them out, and the same file given twice is listed once.
+    std::map<FolderIdentity, std::set<std::string>> filesGiven;
     // Where the path below the folder being walked starts.
     std::size_t below = 0;
     if (options.filter.active()) {
@@ -548,8 +551,15 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         report.listed.push_back(path.absolute);
         if (!path.isFolder()) {
             const auto separator = path.absolute.rfind(kSeparator);
-            items.push_back(
-                {path.absolute, false, separator == std::string::npos ? 0 : separator + 1});
+            const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+            const auto folder = ResolvePath(path.absolute.substr(0, nameStart)).identity;
+            if (folder && (walked.contains(*folder) ||
+                           !filesGiven[*folder].insert(path.absolute.substr(nameStart)).second)) {
+                continue;  // reached by a PATH before it
+            }
+            items.push_back({path.absolute, false, nameStart});
+        } else if (path.identity && walked.contains(*path.identity)) {
+            continue;  // the same folder as a PATH before it, or one of its subfolders
         } else if (!options.subfolders) {
             std::string item = folderItem(path.absolute);
             const std::size_t itemBelow = item.size();
@@ -558,8 +568,6 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 walked.insert(*path.identity);
             }
         } else {
-            // Each PATH is walked on its own, as if it were the only one.
-            context.walked.clear();
             std::string top = path.absolute;
             if (!top.empty() && top.back() == kSeparator) {
                 top.pop_back();  // a root: the walk adds its separator back
@@ -568,7 +576,18 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             for (auto& row : CollectFolderRows(top, context)) {
                 items.push_back({std::move(row), true, below});
             }
-            walked.merge(context.walked);
+        }
+    }
+    if (!filesGiven.empty()) {
+        // A folder listed after a file given by itself leaves that file out.
+        for (auto& item : items) {
+            if (item.folder) {
+                const auto identity = ResolvePath(item.path).identity;
+                if (const auto given = identity ? filesGiven.find(*identity) : filesGiven.end();
+                    given != filesGiven.end()) {
+                    item.skip = given->second;
+                }
+            }
         }
     }
     if (items.empty() && !options.report) {
@@ -581,21 +600,6 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const UsageError& e) {
         progress.finish();
         return usageError(e.what());
-    }
-
-    if (windowRun) {
-        ItemList list;
-        list.items.reserve(items.size());
-        for (auto& item : items) {
-            list.items.push_back(std::move(item.path));
-        }
-        FixedLayout fixedLayout(layout);
-        NoPointer pointerState;
-        StreamDialogs dialogs(out, options.quiet);
-        RunListing({list, fixedLayout, progress, pointerState, events, dialogs, reporter, *factory,
-                    true, [&] { progress.end(); }});
-        progress.finish();
-        return reporter.count() > 0 || omissions > 0 ? 1 : 0;
     }
 
     ColumnChoice choice;

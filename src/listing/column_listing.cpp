@@ -154,7 +154,8 @@ class ColumnRun {
         row.nameStart = item.size();
         for (;;) {
             for (FolderFile& file : files) {
-                if (!file.name.empty() && file.name.front() == '~') {
+                if ((!file.name.empty() && file.name.front() == '~') ||
+                    (!listItem.skip.empty() && listItem.skip.contains(file.name))) {
                     continue;
                 }
                 row.path.resize(row.nameStart);

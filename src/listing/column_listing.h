@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ListItem {
     // Where the path below the listed folder starts, for the filter's patterns: a file's
     // own name when it was listed by itself.
     std::size_t below = 0;
+    // Names in a folder that are not listed there: files listed already by themselves.
+    std::set<std::string> skip = {};
 };
 
 struct ColumnListingPorts {

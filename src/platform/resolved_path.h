@@ -28,6 +28,9 @@ struct ResolvedPath {
     std::string absolute;
     // Links followed; missing also when the system may not look.
     Kind kind = Kind::kMissing;
+    // Why it is missing when the system said more than that it is not there ("Permission
+    // denied"); "" otherwise.
+    std::string reason;
     // Device and file number (volume and file index on Windows) of what it leads to.
     std::optional<FolderIdentity> identity;
 

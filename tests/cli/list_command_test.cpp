@@ -688,18 +688,17 @@ TEST_F(ListCommand, ErrorReportGivesExitCodeOne) {
     const auto result = listCommand({"--no-subfolders", root}, &factory);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "Done.\n");
-    EXPECT_EQ(result.err,
-              "Refused: setCell 1 1\n"
-              "in Quorvane2021/08/31.Form1.PushButton1_Click at line 200\n"
-              "\n"
-              "Please email screenshot of this message to support@tellwyn.example\n");
+    // The command line names the file, as it names every failure; the window's report texts
+    // stay the window's.
+    EXPECT_EQ(result.err, "quorvane-list: cannot write the row of \"" + root + kSeparator +
+                              files.front() + "\": Refused: setCell 1 1\n");
     EXPECT_EQ(log.cells.size(), files.size() - 1);
     EXPECT_TRUE(log.visible);
 
     // On a terminal the report starts on a line of its own, not after the progress bar.
     std::ostringstream out, err;
     EXPECT_EQ(RunListCommand({"--no-subfolders", root}, out, err, true, &factory), 1);
-    EXPECT_THAT(err.str(), HasSubstr("\r\033[KRefused: setCell 1 1\n"));
+    EXPECT_THAT(err.str(), HasSubstr("\r\033[Kquorvane-list: cannot write the row of"));
     EXPECT_THAT(err.str(), HasSubstr("% Processing: " + root));
 
     // The same run through a working spreadsheet ends with 0.
@@ -772,7 +771,8 @@ TEST_F(ListCommand, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
         printed.erase(at, 4);  // the progress line's own redraw
     }
     EXPECT_EQ(printed.find_first_of("\x07\x1b\r"), std::string::npos) << printed;
-    EXPECT_THAT(printed, HasSubstr("Processing: " + dir.str() + "/" + shown));
+    // The progress line is cut at its width.
+    EXPECT_THAT(printed, HasSubstr("Processing: " + dir.str() + "/evil\\x1b]0;PWNED"));
     EXPECT_THAT(printed,
                 HasSubstr("cannot read folder \"" + dir.str() + "/" + shown + "/" + shown));
     EXPECT_THAT(printed, HasSubstr("no such file or folder: " + dir.str() + "/" + shown + "/" +
@@ -1041,9 +1041,8 @@ TEST(ListedTrees, FolderGoneBeforeItsTurnIsNamedWithoutARow) {
     tree.file("L/gone/g");
     const auto listing = tree.list({}, [&] { fs::remove_all(tree.at("L/gone")); });
     EXPECT_EQ(listing.code, 1);
-    EXPECT_THAT(listing.err, StartsWith("File not found: \"" + tree.at("L/gone/") +
-                                        "\"\nin Quorvane2021/08/31.Form1.PushButton1_Click "
-                                        "at line 132\n"));
+    EXPECT_EQ(listing.err,
+              "quorvane-list: cannot read folder \"" + tree.at("L/gone") + "\": File not found\n");
     tree.expectEachFileOnce(listing.rows, {"L/f"});
 }
 
@@ -1156,10 +1155,12 @@ TEST_F(ListCommand, ListThatCannotBeOpenedIsKeptAndNamed) {
     const fs::directory_iterator files(tmp);
     ASSERT_NE(files, fs::directory_iterator());
     const std::string kept = files->path().string();
-    EXPECT_THAT(result.err,
-                StartsWith("The list could not be opened in the spreadsheet application (soffice "
-                           "ended at once with exit status 1). It is saved as " +
-                           kept + ".\n"));
+    EXPECT_THAT(
+        result.err,
+        StartsWith(
+            "quorvane-list: The list could not be opened in the spreadsheet application (soffice "
+            "ended at once with exit status 1). It is saved as " +
+            kept + ".\n"));
     EXPECT_EQ(test::ReadXlsx(kept).sheets.at(0).maxRow, 4);
 }
 
@@ -1343,7 +1344,7 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
          {many},
          {"TMPDIR=" + dir.str() + "/gone", env[1]},
          1,
-         "2999 more like this: Writing a cell failed: no workbook has been added"},
+         "Cannot find the temporary folder"},
         {"output is a FIFO", fifo, {"-o", fifo, many}, env, 2, "not a regular file"},
         {"output is a listed file", input, {"-o", input, many}, env, 2, "one of the files to list"},
         {"output is a file argument", input, {"-o", input, input}, env, 2, "one of the files"},

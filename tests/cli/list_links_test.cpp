@@ -72,7 +72,8 @@ TEST_F(BrokenLinks, AreRowsInEachLayout) {
         EXPECT_EQ(result.code, 0) << layout;
         EXPECT_EQ(result.err, "") << layout;
         const auto cells = test::ReadXlsx(list).sheets.at(0).cells;
-        // Name to row, and the dangling link once more as a PATH of its own.
+        // Name to row; the dangling link given as a PATH too is listed once, under the first
+        // PATH that reaches it.
         std::multimap<std::string, std::string> rows;
         for (const auto& [ref, cell] : cells) {
             const bool nameColumn = layout == 2 || layout == 4 ? ref[0] == 'B' : ref[0] == 'A';
@@ -80,9 +81,9 @@ TEST_F(BrokenLinks, AreRowsInEachLayout) {
                 rows.emplace(fs::path(cell.value).filename().string(), ref.substr(1));
             }
         }
-        EXPECT_EQ(rows.size(), kBroken.size() + 2) << layout;
+        EXPECT_EQ(rows.size(), kBroken.size() + 1) << layout;
         for (const auto& [name, target] : kBroken) {
-            ASSERT_EQ(rows.count(name), name == "dangling" ? 2u : 1u) << layout << " " << name;
+            ASSERT_EQ(rows.count(name), 1u) << layout << " " << name;
             if (layout == 4) {
                 const std::string row = rows.find(name)->second;
                 EXPECT_EQ(cells.at("C" + row).value, std::to_string(target.size())) << name;
@@ -122,7 +123,9 @@ TEST_F(BrokenLinks, ShowTheirOwnFactsAndAreNamedInTheReport) {
     EXPECT_EQ(result.err, "");
     const auto workbook = test::ReadXlsx(book);
     ASSERT_EQ(workbook.sheets.size(), 2u);
-    EXPECT_EQ(workbook.sheets[0].maxRow, 1 + 1 + static_cast<int>(kBroken.size()) + 1);
+    // The header, the links (ping given first by itself, and not again with its folder) and
+    // the one file.
+    EXPECT_EQ(workbook.sheets[0].maxRow, 1 + static_cast<int>(kBroken.size()) + 1);
     const auto& report = workbook.sheets[1].cells;
     std::multimap<std::string, std::string> named;
     bool nothingLeftOut = false;
@@ -143,7 +146,7 @@ TEST_F(BrokenLinks, ShowTheirOwnFactsAndAreNamedInTheReport) {
         }
     }
     EXPECT_TRUE(nothingLeftOut);
-    std::multimap<std::string, std::string> expected = {{top + "/ping", "pong"}};
+    std::multimap<std::string, std::string> expected;
     for (const auto& [name, target] : kBroken) {
         expected.emplace(top + "/" + name, target);
     }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "list_command.h"
+#include "listing/listing_run.h"
 #include "listing/object_factory.h"
 #include "platform/real_file_system.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 #include "workbook/xlsx_workbook.h"
@@ -55,8 +57,8 @@ for n, name in enumerate(re.findall(r'<sheet name="([^"]*)"', book), 1):
 }
 
 // A full sheet gives way to the next inside a folder; one sheet only is selected, the one
-// the workbook opens on: the first for the column listing, the last list sheet for a layout
-// alone, as the window's run has it.
+// the workbook opens on: the first for the command line, the last list sheet for the
+// window's run.
 TEST(ListSheets, SplitWorkbookOpensOnOneSelectedSheet) {
     QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
@@ -76,8 +78,8 @@ TEST(ListSheets, SplitWorkbookOpensOnOneSelectedSheet) {
         {{"--columns", "name", "--report"},
          {"active 0", "Sheet1 selected name", "Sheet2 - name", "Sheet3 - name",
           "Report - Command"}},
-        {{"--layout", "1"}, {"active 1", "Sheet1 -", "Sheet2 selected"}},
-        // A report is the column listing's.
+        // A layout is a preset of the column listing's columns.
+        {{"--layout", "1"}, {"active 0", "Sheet1 selected", "Sheet2 -"}},
         {{"--layout", "1", "--report"},
          {"active 0", "Sheet1 selected", "Sheet2 -", "Report - Command"}},
     };
@@ -102,6 +104,28 @@ TEST(ListSheets, SplitWorkbookOpensOnOneSelectedSheet) {
         }
         EXPECT_THAT(sheets, ElementsAreArray(c.sheets));
     }
+
+    ObjectFactory factory;
+    factory.registerSpreadsheet(kSpreadsheetClass,
+                                [&] { return std::make_unique<SmallSheets>(output, 3); });
+    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+    test::FakeFolderList list;
+    list.items = {top + "/"};
+    test::FakeLayout layout;
+    test::FakeProgress progress;
+    test::FakePointer pointer;
+    test::FakeEvents events;
+    test::FakeDialogs dialogs;
+    test::RecordingReporter reporter;
+    RunListing({list, layout, progress, pointer, events, dialogs, reporter, factory});
+    ASSERT_TRUE(reporter.reports.empty());
+    std::vector<std::string> sheets = sheetsOf(output);
+    for (std::string& sheet : sheets) {
+        if (sheet.find(top) != std::string::npos) {
+            sheet.erase(sheet.find(' ', sheet.find(' ') + 1));
+        }
+    }
+    EXPECT_THAT(sheets, ElementsAre("active 1", "Sheet1 -", "Sheet2 selected"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -57,6 +58,8 @@ ResolvedPath ResolvePath(const std::string& argument) {
         if ((error == ENOENT || error == ELOOP) && StatAnyPath(resolved.absolute, st, false) == 0 &&
             S_ISLNK(st.st_mode)) {
             resolved.kind = ResolvedPath::Kind::kBrokenLink;
+        } else if (error != ENOENT && error != ENOTDIR) {
+            resolved.reason = std::strerror(error);
         }
         return resolved;
     }

@@ -51,6 +51,10 @@ ResolvedPath ResolvePath(const std::string& argument) {
     const std::wstring extended = extendedPath(resolved.absolute);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (extended.empty() || !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (!extended.empty() && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            resolved.reason = std::system_category().message(static_cast<int>(error));
+        }
         return resolved;
     }
     // Opened, not only looked at: a link is what it leads to, and one that cannot be opened

@@ -1,0 +1,183 @@
+// What the PATHs of one run list together, and the workbook a layout writes.
+#include "list_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "listing/listing_run.h"
+#include "listing/object_factory.h"
+#include "platform/paths.h"
+#include "platform/real_file_system.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "support/text_list_reader.h"
+#include "support/unprivileged.h"
+#include "support/xlsx_reader.h"
+#include "workbook/xlsx_workbook.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result listCommand(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = RunListCommand(args, out, err, false, nullptr);
+    return {code, out.str(), err.str()};
+}
+
+// The paths a CSV list of `args` holds, in order.
+std::vector<std::string> listedPaths(const test::TempDir& dir, std::vector<std::string> args) {
+    const std::string list = dir.str() + kSeparator + "list.csv";
+    args.insert(args.begin(), {"-q", "--columns", "path", "-o", list});
+    const auto result = listCommand(args);
+    EXPECT_EQ(result.code, 0) << result.err;
+    std::vector<std::string> paths;
+    for (const auto& row : test::ReadTextList(list, "csv")) {
+        paths.push_back(row.at("path").value);
+    }
+    return paths;
+}
+
+// Every file once, under the first PATH that reaches it; two names of one file stay two.
+TEST(ListPaths, OverlappingPathsListEachFileOnce) {
+    test::TempDir dir;
+    const std::string ov = dir.folder("OV");
+    const std::string x = dir.file("OV/a/x", "x");
+    const std::string f = dir.file("OV/f", "f");
+    const std::string a = ov + kSeparator + "a";
+    // What the run lists of OV/a: x, and a second name of it, which is a row of its own.
+    std::vector<std::string> inA = {x};
+#ifndef _WIN32
+    const std::string second = a + "/hard";
+    ASSERT_EQ(link(x.c_str(), second.c_str()), 0);
+    inA.push_back(second);
+#endif
+    const auto with = [](std::vector<std::string> rows, const std::vector<std::string>& more) {
+        rows.insert(rows.end(), more.begin(), more.end());
+        return rows;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;
+    };
+    std::vector<Case> cases = {
+        {"folder and its subfolder", {ov, a}, with({f}, inA)},
+        {"subfolder first", {a, ov}, with({f}, inA)},
+        {"the same folder by another way", {a + kSeparator + ".." + kSeparator + "a", a}, inA},
+        {"a file twice", {f, f}, {f}},
+        {"a file, then its folder", {f, ov}, with({f}, inA)},
+        {"a folder, then its file", {ov, f}, with({f}, inA)},
+        {"without subfolders", {"--no-subfolders", ov, ov, f}, {f}},
+    };
+#ifndef _WIN32
+    const std::string ovLink = dir.str() + "/OVl";
+    ASSERT_EQ(symlink(ov.c_str(), ovLink.c_str()), 0);
+    cases.push_back({"a folder and a link to it", {ov, ovLink}, with({f}, inA)});
+    cases.push_back(
+        {"the link first", {ovLink, ov}, {ovLink + "/f", ovLink + "/a/x", ovLink + "/a/hard"}});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rows = listedPaths(dir, c.args);
+        auto expected = c.rows;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+#ifndef _WIN32
+// A PATH that cannot be looked at is named with the system's reason.
+TEST(ListPaths, PathThatCannotBeReadSaysWhy) {
+    test::TempDir dir;
+    const std::string locked = dir.folder("locked");
+    const std::string file = dir.file("locked/file");
+    chmod(locked.c_str(), 0700);
+    chmod(dir.str().c_str(), 0755);
+    Result result;
+    {
+        test::Unprivileged unprivileged;
+        result = listCommand({"-q", "--format", "csv", "-o", "-", file});
+    }
+    EXPECT_EQ(result.code, 2);
+    EXPECT_THAT(result.err, HasSubstr("cannot read " + file + ": Permission denied"));
+    const auto missing = listCommand({"-q", "--format", "csv", "-o", "-", file + "x"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_THAT(missing.err, HasSubstr("no such file or folder: " + file + "x"));
+}
+#endif
+
+// A layout on the command line is a preset of columns; its workbook is the window's, part
+// for part (the document's times aside).
+TEST(ListPaths, LayoutWritesTheWindowsWorkbook) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    test::TempDir dir;
+    const std::string tree = dir.folder("tree");
+    dir.file("tree/a.txt", "aaa");
+    dir.file("tree/_x0041_ =1+1.csv", "b");
+    dir.file("tree/~skipped", "");
+    dir.file("tree/sub/deep name.txt", "deep");
+    const std::string single = dir.file("single.bin", "12345");
+    const std::string compare = R"(
+import sys, zipfile
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+names = sorted(set(a.namelist()) | set(b.namelist()))
+differ = [n for n in names if n != "docProps/core.xml" and
+          (n not in a.namelist() or n not in b.namelist() or a.read(n) != b.read(n))]
+print(" ".join(differ))
+)";
+    for (int layout = 1; layout <= 4; ++layout) {
+        SCOPED_TRACE(layout);
+        const std::string window = dir.str() + "/window.xlsx";
+        const std::string command = dir.str() + "/command.xlsx";
+        ObjectFactory factory;
+        factory.registerSpreadsheet(kSpreadsheetClass, [&] {
+            XlsxWorkbook::Options o;
+            o.outputPath = window;
+            return std::make_unique<XlsxWorkbook>(o);
+        });
+        factory.registerFileSystem(kFileSystemClass,
+                                   [] { return std::make_unique<RealFileSystem>(); });
+        test::FakeFolderList list;
+        list.items = {tree + kSeparator, tree + kSeparator + "sub" + kSeparator, single};
+        test::FakeLayout choice;
+        choice.selected = layout;
+        test::FakeProgress progress;
+        test::FakePointer pointer;
+        test::FakeEvents events;
+        test::FakeDialogs dialogs;
+        test::RecordingReporter reporter;
+        RunListing({list, choice, progress, pointer, events, dialogs, reporter, factory});
+        ASSERT_TRUE(reporter.reports.empty());
+        ASSERT_EQ(
+            listCommand({"-q", "--layout", std::to_string(layout), "-o", command, tree, single})
+                .code,
+            0);
+        const auto differ = test::RunCommand({QUORVANE_PYTHON, "-c", compare, window, command});
+        ASSERT_EQ(differ.exitCode, 0) << differ.out;
+        EXPECT_EQ(differ.out, "\n");
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -257,9 +257,9 @@ TEST(ListEdges, NonAsciiNamesReadBackUnchanged) {
 }
 
 #ifndef _WIN32
-// A text list gets the mode the umask gives a new file, and one that replaces a file keeps
-// that file's mode, as a workbook does.
-TEST(ListEdges, TextListTakesTheUmaskOrTheModeItReplaces) {
+// A list gets the mode the umask gives a new file, and one that replaces a file keeps that
+// file's mode, whatever its format.
+TEST(ListEdges, ListTakesTheUmaskOrTheModeItReplaces) {
     test::TempDir dir;
     const std::string top = dir.folder("L");
     dir.file("L/a.txt");
@@ -268,7 +268,7 @@ TEST(ListEdges, TextListTakesTheUmaskOrTheModeItReplaces) {
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
         return st.st_mode & 07777;
     };
-    for (const std::string format : {"csv", "jsonl"}) {
+    for (const std::string format : {"csv", "jsonl", "xlsx"}) {
         SCOPED_TRACE(format);
         const std::string fresh = dir.str() + "/fresh." + format;
         const std::string old = dir.str() + "/old." + format;
@@ -285,7 +285,9 @@ TEST(ListEdges, TextListTakesTheUmaskOrTheModeItReplaces) {
         ASSERT_EQ(againCode, 0);
         EXPECT_EQ(modeOf(fresh), 0640u);
         EXPECT_EQ(modeOf(old), 0604u);
-        EXPECT_THAT(test::FileContent(old), StartsWith(format == "csv" ? "path\r\n" : "{\""));
+        EXPECT_THAT(test::FileContent(old), StartsWith(format == "csv"     ? "path\r\n"
+                                                       : format == "jsonl" ? "{\""
+                                                                           : "PK"));
     }
 }
 #endif

@@ -60,8 +60,15 @@ TEST(ListFacts, OwnerAndGroupAreEachTheirOwn) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "giving files to other users needs root";
     }
-    ASSERT_EQ(getpwuid(54321), nullptr) << "uid 54321 is meant to have no name";
-    ASSERT_EQ(getgrgid(54322), nullptr) << "gid 54322 is meant to have no name";
+    // Numbers no user or group here has.
+    uid_t uid = 54321;
+    while (getpwuid(uid)) {
+        ++uid;
+    }
+    gid_t gid = 54322;
+    while (getgrgid(gid)) {
+        ++gid;
+    }
     test::TempDir dir;
     const std::string folder = dir.folder("L");
     const struct {
@@ -72,8 +79,8 @@ TEST(ListFacts, OwnerAndGroupAreEachTheirOwn) {
     } files[] = {
         {"root-nogroup", 0, 65534, userName(0), groupName(65534)},
         {"nobody-root", 65534, 0, userName(65534), groupName(0)},
-        {"unnamed", 54321, 54322, "54321", "54322"},
-        {"unnamed-user", 54321, 0, "54321", groupName(0)},
+        {"unnamed", uid, gid, std::to_string(uid), std::to_string(gid)},
+        {"unnamed-user", uid, 0, std::to_string(uid), groupName(0)},
     };
     for (const auto& f : files) {
         ASSERT_EQ(::chown(dir.file(std::string("L/") + f.name).c_str(), f.uid, f.gid), 0);

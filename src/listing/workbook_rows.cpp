@@ -26,6 +26,7 @@ void WorkbookRows::start() {
     sheet_ = factory_.createSpreadsheet(kSpreadsheetClass);
     Require(sheet_.get()).addWorkbook();
     sheetRows_ = sheet_->sheetRowCount();
+    sheetLinks_ = sheet_->sheetLinkCount();
     startSheet();
 }
 
@@ -61,7 +62,7 @@ void WorkbookRows::write(const FileRow& row) {
     Spreadsheet& sheet = Require(sheet_.get());
     // A full sheet gives way to a new one, so no row is lost; a sheet that holds all the
     // links it can is full too.
-    if (row_ >= sheetRows_ || (choice_.link && linksOnSheet_ >= kMaxHyperlinksPerSheet)) {
+    if (row_ >= sheetRows_ || (choice_.link && linksOnSheet_ >= sheetLinks_)) {
         autoFit();
         // Named as a new sheet would be, but the workbook still opens on the first.
         sheet.addNamedSheet("Sheet" + std::to_string(++sheets_));

@@ -34,6 +34,7 @@ class WorkbookRows : public RowSink {
     bool report_;
     std::unique_ptr<Spreadsheet> sheet_;
     std::int32_t sheetRows_ = 0;
+    std::int32_t sheetLinks_ = 0;
     std::int32_t row_ = 0;
     std::int32_t linksOnSheet_ = 0;
     // The list's sheets so far; the next is named after them.

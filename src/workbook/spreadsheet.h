@@ -33,6 +33,8 @@ class Spreadsheet {
     virtual void addWorkbook() = 0;
     // Number of rows of a sheet of the active workbook.
     virtual std::int32_t sheetRowCount() = 0;
+    // Links one sheet takes; tests lower it to reach the limit with a few files.
+    virtual std::int32_t sheetLinkCount() { return kMaxHyperlinksPerSheet; }
     // Row and column are 1-based; column 1 is A.
     virtual void setCell(std::int32_t row, int column, const CellValue& value) = 0;
     // Makes the cell a link to the file at `path`; the cell keeps the text it shows.

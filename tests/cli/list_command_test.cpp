@@ -1475,6 +1475,10 @@ TEST_F(WorkbookWrite, FileAndItsNameAreFlushedToDisk) {
 
 TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {
     const std::string output = dir.str() + "/both.xlsx";
+    std::set<std::string> files;
+    for (const auto& name : test::NamesIn(many)) {
+        files.insert(many + "/" + name);
+    }
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const pid_t first = start({kProgram, "-q", "--layout", "3", "-o", output, many}, env);
@@ -1485,14 +1489,22 @@ TEST_F(WorkbookWrite, TwoRunsAtOnceEachLeaveAWholeWorkbook) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
         EXPECT_NO_THROW(CheckWorkbookPackage(output));
-        EXPECT_EQ(test::ReadXlsx(output).sheets.at(0).maxRow, 3000);
+        // One run's workbook whole: every file once, as a reader that needs no desktop
+        // application's start-up reads it (layout 3: the path in A; layout 4: the folder in A
+        // and the name in B).
+        const auto sheet = test::ReadXlsx(output).sheets.at(0);
+        EXPECT_EQ(sheet.maxRow, 3000);
+        std::set<std::string> listed;
+        for (int row = 1; row <= sheet.maxRow; ++row) {
+            const std::string r = std::to_string(row);
+            const auto name = sheet.cells.find("B" + r);
+            listed.insert(sheet.cells.at("A" + r).value +
+                          (name == sheet.cells.end() ? "" : "/" + name->second.value));
+        }
+        EXPECT_EQ(listed, files);
         EXPECT_THAT(test::NamesIn(dir.str()),
                     ElementsAreArray({"bin", "both.xlsx", "many", "temp"}));
     }
-    if (std::string(QUORVANE_SOFFICE).empty()) {
-        GTEST_SKIP() << "LibreOffice is not installed";
-    }
-    EXPECT_THAT(test::ConvertWithLibreOffice(output, dir.folder("csv")), HasSubstr("report.txt"));
 }
 
 #endif

@@ -94,8 +94,8 @@ TEST(SheetLimits, FullSheetGivesWayWithoutLosingARow) {
         {{"--columns", "name"}, 12, 12, 100, {"Sheet1 12 0", "Sheet2 2 0"}},
         {{"--columns", "name"}, 22, 12, 100, {"Sheet1 12 0", "Sheet2 12 0"}},
         // A layout writes no header; with the report it is the column listing's.
-        {{"--layout", "1", "--report"}, 12, 12, 100, {"Sheet1 12 0", "Report 8 0"}},
-        {{"--layout", "1", "--report"}, 13, 12, 100, {"Sheet1 12 0", "Sheet2 1 0", "Report 8 0"}},
+        {{"--layout", "1", "--report"}, 12, 12, 100, {"Sheet1 12 0", "Report 11 0"}},
+        {{"--layout", "1", "--report"}, 13, 12, 100, {"Sheet1 12 0", "Sheet2 1 0", "Report 11 0"}},
         // Links fill a sheet before its rows do.
         {{"--link"}, 4, 12, 4, {"Sheet1 4 4"}},
         {{"--link"}, 5, 12, 4, {"Sheet1 4 4", "Sheet2 1 1"}},
@@ -162,19 +162,19 @@ TEST(SheetLimits, FullReportSheetGivesWayWithoutLosingARow) {
     QUORVANE_SKIP_WITHOUT_READERS();
     test::TempDir dir;
     const std::string output = dir.str() + "/list.xlsx";
-    // Seven lines of facts, a blank one and the header: a sheet of 12 rows then holds three
+    // Ten lines of facts, a blank one and the header: a sheet of 15 rows then holds three
     // omissions.
     const std::pair<int, std::vector<std::string>> cases[] = {
-        {3, {"Sheet1 1 0", "Report 12 0"}},
-        {4, {"Sheet1 1 0", "Report 12 0", "Report 2 1 0"}},
-        {15, {"Sheet1 1 0", "Report 12 0", "Report 2 12 0"}},
-        {16, {"Sheet1 1 0", "Report 12 0", "Report 2 12 0", "Report 3 1 0"}},
+        {3, {"Sheet1 1 0", "Report 15 0"}},
+        {4, {"Sheet1 1 0", "Report 15 0", "Report 2 1 0"}},
+        {18, {"Sheet1 1 0", "Report 15 0", "Report 2 15 0"}},
+        {19, {"Sheet1 1 0", "Report 15 0", "Report 2 15 0", "Report 3 1 0"}},
     };
     for (const auto& [count, sheets] : cases) {
         SCOPED_TRACE(count);
         ObjectFactory factory;
         factory.registerSpreadsheet(kSpreadsheetClass,
-                                    [&] { return std::make_unique<SmallSheets>(output, 12, 100); });
+                                    [&] { return std::make_unique<SmallSheets>(output, 15, 100); });
         WorkbookRows rows(factory, ColumnChoice{{Column::kPath}, false, false}, true);
         rows.start();
         FileRow row;

@@ -234,8 +234,12 @@ class ColumnRun {
         if (!row.sha256Failure.empty()) {
             omit(Omission::Kind::kContents, row.path, row.sha256Failure);
         }
+        bool cellsLeftOut = false;
         try {
             p_.sink.write(row);
+        } catch (const CellsLeftOut& e) {
+            omit(Omission::Kind::kCell, row.path, e.what());
+            cellsLeftOut = true;
         } catch (const std::exception& e) {
             omit(Omission::Kind::kRow, row.path, e.what());
             ++totals_.filesLeftOut;
@@ -245,7 +249,8 @@ class ColumnRun {
         if (row.stat.known) {
             totals_.bytes += row.stat.size;
         }
-        if (statFailed || !row.detailsFailure.empty() || !row.sha256Failure.empty()) {
+        if (statFailed || !row.detailsFailure.empty() || !row.sha256Failure.empty() ||
+            cellsLeftOut) {
             ++totals_.filesIncomplete;
         }
         if (row.stat.brokenLink && p_.brokenLink) {

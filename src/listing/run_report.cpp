@@ -12,6 +12,8 @@ std::string_view OmissionWhat(Omission::Kind kind) {
             return "reading the file's contents";
         case Omission::Kind::kRow:
             return "writing the file's row";
+        case Omission::Kind::kCell:
+            return "writing a cell of the file's row";
     }
     return {};
 }
@@ -30,6 +32,9 @@ std::string OmissionMessage(const Omission& omission) {
             break;
         case Omission::Kind::kRow:
             text = "cannot write the row of ";
+            break;
+        case Omission::Kind::kCell:
+            text = "cannot write every cell of ";
             break;
     }
     return text + "\"" + omission.path + "\": " + omission.reason;

@@ -14,6 +14,7 @@ struct Omission {
         kFacts,     // the file's metadata could not be read
         kContents,  // the file could not be read for its checksum
         kRow,       // the file's row could not be written
+        kCell,      // some cells of the file's row could not hold what they would show
     };
     Kind kind;
     std::string path;

@@ -70,10 +70,21 @@ void WorkbookRows::write(const FileRow& row) {
     }
     ++row_;
     const FileDetails* details = row.details ? &*row.details : nullptr;
+    // A cell that cannot hold its text stays empty, and a path too long for a link keeps its
+    // text without one: the rest of the row is written, and what is missing is said.
+    std::string leftOut;
+    const auto cellLeftOut = [&](Column column, const char* what, const CellLimit& failure) {
+        leftOut += leftOut.empty() ? "" : "; ";
+        leftOut += std::string(ColumnName(column)) + what + " (" + failure.what() + ")";
+    };
     for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
         const int column = static_cast<int>(i) + 1;
         const auto text = [&](std::string_view value) {
-            sheet.setCell(row_, column, CellValue(std::string(value)));
+            try {
+                sheet.setCell(row_, column, CellValue(std::string(value)));
+            } catch (const CellLimit& failure) {
+                cellLeftOut(choice_.columns[i], " left empty", failure);
+            }
         };
         const auto time = [&](std::int64_t seconds) {
             sheet.setCell(row_, column, CellValue(localTime(seconds)));
@@ -82,8 +93,12 @@ void WorkbookRows::write(const FileRow& row) {
             case Column::kPath:
                 text(row.path);
                 if (choice_.link) {
-                    sheet.addHyperlink(row_, column, row.path);
-                    ++linksOnSheet_;
+                    try {
+                        sheet.addHyperlink(row_, column, row.path);
+                        ++linksOnSheet_;
+                    } catch (const CellLimit& failure) {
+                        cellLeftOut(Column::kPath, " without its link", failure);
+                    }
                 }
                 break;
             case Column::kFolder:
@@ -138,6 +153,9 @@ void WorkbookRows::write(const FileRow& row) {
                 }
                 break;
         }
+    }
+    if (!leftOut.empty()) {
+        throw CellsLeftOut(errnum::kAutomation, leftOut);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/failure.h"
+
 namespace quorvane {
 
 // A calendar date and clock time, in local time. A file system may hold any year.
@@ -25,6 +27,13 @@ inline constexpr std::int32_t kMaxHyperlinksPerSheet = 65530;
 // The spreadsheet application as the listing run drives it. Every operation may throw
 // Failure with the description the caller's error report shows. Destroying the object
 // releases it; whatever was made visible stays with the user.
+// A cell or link refused because it would not fit: longer than a cell or a link may be.
+// Nothing of it was written; the rest of the sheet is as it was.
+class CellLimit : public Failure {
+  public:
+    using Failure::Failure;
+};
+
 class Spreadsheet {
   public:
     virtual ~Spreadsheet() = default;

@@ -62,6 +62,12 @@ std::string dateTimeText(const LocalDateTime& t) {
     throw Failure(errnum::kAutomation, what);
 }
 
+// Refuses what would not fit, as its own kind of failure.
+[[noreturn]] void refuseLimit(lxw_error error, const char* operation) {
+    throw CellLimit(errnum::kAutomation,
+                    std::string(operation) + " failed: " + lxw_strerror(error));
+}
+
 void check(lxw_error error, const char* operation) {
     if (error != LXW_NO_ERROR) {
         fail(std::string(operation) + " failed: " + lxw_strerror(error));
@@ -287,9 +293,10 @@ void XlsxWorkbook::throwWriterFailure() {
 
 void XlsxWorkbook::writeText(lxw_worksheet* ws, std::int32_t row, int column,
                              const std::string& stored) {
-    // What the writer's thread would refuse later is refused now, with the cell that causes it.
-    if (writer_->ownThread() && longerThan(stored, kMaxCellCharacters)) {
-        check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Writing a cell");
+    // Refused here, with the cell that causes it, before the library would print its own
+    // complaint (or, on the writer's thread, refuse it later).
+    if (longerThan(stored, kMaxCellCharacters)) {
+        refuseLimit(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Writing a cell");
     }
     writer_->writeString(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
                          stored);
@@ -406,14 +413,12 @@ void XlsxWorkbook::addHyperlink(std::int32_t row, int column, const std::string&
     const std::string stored = storedText(text);
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(column - 1);
-    if (writer_->ownThread()) {
-        // What the writer's thread would refuse later is refused now, with the link itself.
-        if (longerThan(url, SheetMaxUrlLength(ws))) {
-            check(LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED, "Adding a hyperlink");
-        }
-        if (longerThan(stored, kMaxCellCharacters)) {
-            check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Adding a hyperlink");
-        }
+    // Refused here, with the link itself, before the library would print its own complaint.
+    if (longerThan(url, SheetMaxUrlLength(ws))) {
+        refuseLimit(LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED, "Adding a hyperlink");
+    }
+    if (longerThan(stored, kMaxCellCharacters)) {
+        refuseLimit(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, "Adding a hyperlink");
     }
     writer_->writeUrl(ws, r, c, url, stored);
     ++linksOnSheet_;

@@ -23,6 +23,7 @@
 #include "workbook/xlsx_workbook.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -124,6 +125,63 @@ TEST(ListPaths, PathThatCannotBeReadSaysWhy) {
     const auto missing = listCommand({"-q", "--format", "csv", "-o", "-", file + "x"});
     EXPECT_EQ(missing.code, 2);
     EXPECT_THAT(missing.err, HasSubstr("no such file or folder: " + file + "x"));
+}
+#endif
+
+#ifndef _WIN32
+// A path longer than a cell or a link may be keeps the rest of its row: the cell that cannot
+// hold it is empty, or the path has no link, and the file is named with the reason, in the
+// command line's own words.
+TEST(ListPaths, PathTooLongForACellOrALinkKeepsTheRestOfItsRow) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    test::TempDir dir;
+    const std::string top = dir.folder("deep");
+    const std::string long200(200, 'd');
+    std::string path = top;
+    std::vector<std::string> files;
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= 170 && fd >= 0; ++level) {
+        mkdirat(fd, long200.c_str(), 0755);
+        const int next = openat(fd, long200.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        path += "/" + long200;
+        // Past a link's limit of 2,079 characters, and past a cell's of 32,767.
+        if (level == 11 || level == 170) {
+            close(openat(fd, "f", O_CREAT | O_WRONLY, 0644));
+            files.push_back(path + "/f");
+        }
+    }
+    close(fd);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string output = dir.str() + "/list.xlsx";
+    const auto result = test::RunCommand({QUORVANE_BINARY_DIR "/quorvane-list", "-q", "--columns",
+                                          "path,name", "--link", "-o", output, top});
+    test::RunCommand({"/bin/rm", "-rf", top});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.find("[ERROR]"), std::string::npos) << result.out;
+    std::istringstream lines(result.out);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        messages.push_back(line.substr(0, line.find('"')) +
+                           line.substr(line.rfind('"') + 1, std::string::npos));
+    }
+    EXPECT_THAT(messages,
+                ::testing::ElementsAre(
+                    "quorvane-list: cannot write every cell of : path without its link (Adding a "
+                    "hyperlink failed: Maximum hyperlink length (2079) exceeded.)",
+                    "quorvane-list: cannot write every cell of : path left empty (Writing a cell "
+                    "failed: String exceeds Excel's limit of 32,767 characters.); path without its "
+                    "link (Adding a hyperlink failed: Maximum hyperlink length (2079) "
+                    "exceeded.)"));
+    const auto book = test::ReadXlsx(output);
+    const auto& cells = book.sheets.at(0).cells;
+    EXPECT_EQ(book.sheets.at(0).maxRow, 3);
+    EXPECT_EQ(cells.at("A2").value, files[0]);
+    EXPECT_EQ(cells.at("A2").link, "");
+    EXPECT_EQ(cells.at("B2").value, "f");
+    EXPECT_FALSE(cells.count("A3") && !cells.at("A3").value.empty());
+    EXPECT_EQ(cells.at("B3").value, "f");
 }
 #endif
 

@@ -99,6 +99,8 @@ class WorkingFile {
     std::string openName_;
     std::string registered_;
     int fd_ = -1;
+    // Windows: the file's handle.
+    void* handle_ = nullptr;
     bool open_ = false;
 };
 

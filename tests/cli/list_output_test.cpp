@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +26,41 @@
 namespace quorvane {
 namespace {
 
-#ifndef _WIN32
-
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+std::set<std::string> stepsSeen;
+
+// What someone who may change the folder does just before the list would take its place:
+// moves the working file away and puts another file under its name.
+void swapBeforeRename(const std::string& path) {
+    if (stepsSeen.insert(path).second) {
+        return;  // just created
+    }
+    fs::rename(path, path + ".moved");
+    std::ofstream(path) << "planted\n";
+}
+
+// Only the file that was written takes the destination's place.
+TEST(WorkingFile, AnotherFileUnderItsNameIsNotPutInPlace) {
+    test::TempDir dir;
+    const std::string listed = dir.folder("listed");
+    dir.file("listed/a.txt", "a");
+    WorkingFileStepHook = swapBeforeRename;
+    for (const std::string name : {"list.csv", "list.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string output = dir.str() + "/" + name;
+        std::ostringstream out, err;
+        const int code = RunListCommand({"-q", "--columns", "path", "-o", output, listed}, out, err,
+                                        false, nullptr);
+        EXPECT_EQ(code, 1);
+        EXPECT_THAT(err.str(), HasSubstr("another file was put in the place"));
+        EXPECT_EQ(test::FileContent(output).find("a.txt"), std::string::npos);
+    }
+    WorkingFileStepHook = nullptr;
+}
+
+#ifndef _WIN32
 
 constexpr uid_t kOtherUser = 65534;
 

@@ -51,9 +51,14 @@ std::vector<std::string> listedPaths(const test::TempDir& dir, std::vector<std::
     args.insert(args.begin(), {"-q", "--columns", "path", "-o", list});
     const auto result = listCommand(args);
     EXPECT_EQ(result.code, 0) << result.err;
+    // The fixture's paths need no quotes: each line after the header is one.
     std::vector<std::string> paths;
-    for (const auto& row : test::ReadTextList(list, "csv")) {
-        paths.push_back(row.at("path").value);
+    std::istringstream lines(test::FileContent(list));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "path\r");
+    while (std::getline(lines, line)) {
+        paths.push_back(line.substr(0, line.size() - 1));
     }
     return paths;
 }

@@ -12,11 +12,13 @@ constexpr std::size_t kRowsPerThread = 32;
 
 }  // namespace
 
-RowWorkers::RowWorkers(Work work, std::size_t threads) : work_(std::move(work)) {
+RowWorkers::RowWorkers(Work work, std::size_t threads, Waiting waiting,
+                       std::chrono::milliseconds tick)
+    : work_(std::move(work)), waiting_(std::move(waiting)), tick_(tick) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }
-    slots_.resize(threads * kRowsPerThread);
+    slots_ = std::vector<Slot>(threads * kRowsPerThread);
     try {
         for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back([this] { workAll(); });
@@ -51,7 +53,7 @@ void RowWorkers::workAll() {
         ++started_;
         slot.state = State::kWorking;
         lock.unlock();
-        work_(slot.row);
+        work_(slot.row, slot.progress);
         lock.lock();
         slot.state = State::kDone;
         changed_.notify_all();
@@ -67,7 +69,19 @@ bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& d
         if (!wait) {
             return false;
         }
-        changed_.wait(lock, [&] { return slot.state == State::kDone; });
+        const auto finished = [&] { return slot.state == State::kDone; };
+        if (!waiting_) {
+            changed_.wait(lock, finished);
+        }
+        // Wakes every tick to tell how far the row has got.
+        while (!changed_.wait_for(lock, tick_, finished)) {
+            const std::int64_t progress = slot.progress.load(std::memory_order_relaxed);
+            // Unlocked, so that the workers go on meanwhile; the slot stays, as only this
+            // thread hands rows back or puts new ones in.
+            lock.unlock();
+            waiting_(slot.row, progress);
+            lock.lock();
+        }
     }
     FileRow row = std::move(slot.row);
     first_ = (first_ + 1) % slots_.size();
@@ -87,6 +101,7 @@ void RowWorkers::add(FileRow row, const Done& done) {
     Slot& slot = slots_[(first_ + count_) % slots_.size()];
     slot.row = std::move(row);
     slot.state = State::kQueued;
+    slot.progress.store(0, std::memory_order_relaxed);
     ++count_;
     lock.unlock();
     changed_.notify_one();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kMb = 1 << 20;
 // Only a guard against a hang when what is waited for never comes.
-constexpr auto kGiveUp = std::chrono::seconds(30);
+constexpr auto kGiveUp = std::chrono::seconds(10);
 
 // "1.0 MB": tenths, rounded down.
 std::string megabytes(std::int64_t bytes) {
@@ -118,11 +118,13 @@ class WatchedProgress : public ProgressDisplay {
         texts.push_back(text);
         shown_.notify_all();
     }
-    // Whether `text` was shown, waiting for it.
-    bool waitFor(const std::string& text) {
+    // Whether `text` was shown, waiting for it; else the last text shown.
+    bool waitFor(const std::string& text, std::string& last) {
         std::unique_lock lock(mutex_);
-        return shown_.wait_for(lock, kGiveUp,
-                               [&] { return !texts.empty() && texts.back() == text; });
+        const bool shown =
+            shown_.wait_for(lock, kGiveUp, [&] { return !texts.empty() && texts.back() == text; });
+        last = texts.empty() ? "" : texts.back();
+        return shown;
     }
 
   private:
@@ -138,6 +140,7 @@ struct Held {
     std::int64_t size = 0;
     std::int64_t at = -1;
     bool shown = false;
+    std::string last;
 } held;
 
 // A file held still half read: the display says how much of it has been read, and the file
@@ -157,8 +160,9 @@ TEST(HashingProgress, DisplayTellsOfAFileWhileItIsRead) {
             return;
         }
         held.at = read;
-        held.shown = held.display->waitFor("Hashing: big.bin (" + megabytes(read) + " of " +
-                                           megabytes(held.size) + ")");
+        held.shown = held.display->waitFor(
+            "Hashing: big.bin (" + megabytes(read) + " of " + megabytes(held.size) + ")",
+            held.last);
     });
     std::vector<Omission> omissions;
     const ListingTotals totals =
@@ -168,8 +172,7 @@ TEST(HashingProgress, DisplayTellsOfAFileWhileItIsRead) {
 
     EXPECT_GT(held.at, 0);
     EXPECT_LT(held.at, held.size);
-    EXPECT_TRUE(held.shown) << "held at " << held.at << ", last shown \""
-                            << (display.texts.empty() ? "" : display.texts.back()) << "\"";
+    EXPECT_TRUE(held.shown) << "held at " << held.at << ", shown \"" << held.last << "\"";
     EXPECT_FALSE(display.offThread);
     EXPECT_TRUE(omissions.empty());
     EXPECT_EQ(totals.files, 2);

@@ -60,7 +60,8 @@ void RowWorkers::workAll() {
     }
 }
 
-bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait) {
+bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait,
+                               Clock::time_point& tellAt) {
     if (count_ == 0) {
         return false;
     }
@@ -74,13 +75,14 @@ bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& d
             changed_.wait(lock, finished);
         }
         // Wakes every tick to tell how far the row has got.
-        while (!changed_.wait_for(lock, tick_, finished)) {
+        while (!changed_.wait_until(lock, tellAt, finished)) {
             const std::int64_t progress = slot.progress.load(std::memory_order_relaxed);
             // Unlocked, so that the workers go on meanwhile; the slot stays, as only this
             // thread hands rows back or puts new ones in.
             lock.unlock();
             waiting_(slot.row, progress);
             lock.lock();
+            tellAt = Clock::now() + tick_;
         }
     }
     FileRow row = std::move(slot.row);
@@ -96,7 +98,8 @@ bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& d
 void RowWorkers::add(FileRow row, const Done& done) {
     std::unique_lock lock(mutex_);
     // What is due goes first; a full ring waits for its oldest row.
-    while (handBackFirst(lock, done, count_ == slots_.size())) {
+    Clock::time_point tellAt = Clock::now() + tick_;
+    while (handBackFirst(lock, done, count_ == slots_.size(), tellAt)) {
     }
     Slot& slot = slots_[(first_ + count_) % slots_.size()];
     slot.row = std::move(row);
@@ -109,7 +112,10 @@ void RowWorkers::add(FileRow row, const Done& done) {
 
 void RowWorkers::finish(const Done& done) {
     std::unique_lock lock(mutex_);
-    while (handBackFirst(lock, done, true)) {
+    // One wait from the first row to the last: rows that each take less than a tick are
+    // told of too when together they take longer.
+    Clock::time_point tellAt = Clock::now() + tick_;
+    while (handBackFirst(lock, done, true, tellAt)) {
     }
 }
 

@@ -53,8 +53,11 @@ class RowWorkers {
     };
 
     void workAll();
+    using Clock = std::chrono::steady_clock;
     // Hands back the first row once it is done; false when there is none to hand back.
-    bool handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait);
+    // Waiting past `tellAt` tells `waiting_`, and moves `tellAt` a tick on.
+    bool handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait,
+                       Clock::time_point& tellAt);
 
     Work work_;
     Waiting waiting_;

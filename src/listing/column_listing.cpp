@@ -24,7 +24,7 @@ constexpr std::size_t kItemsAhead = 64;
 
 constexpr const char* kChangedWhileRead = "the file changed while it was read";
 
-// "12.3 MB", in tenths of 2^20 bytes rounded down, so that a part never shows as the whole.
+// "12.3 MB", in tenths of 2^20 bytes rounded down: a file half read never shows as whole.
 std::string Megabytes(std::int64_t bytes) {
     constexpr std::int64_t kMb = 1 << 20;
     bytes = std::max<std::int64_t>(bytes, 0);

@@ -1,6 +1,8 @@
 #include "listing/column_listing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -22,6 +24,13 @@ constexpr std::size_t kItemsAhead = 64;
 
 constexpr const char* kChangedWhileRead = "the file changed while it was read";
 
+// "12.3 MB", in tenths of 2^20 bytes rounded down: a file half read never shows as whole.
+std::string Megabytes(std::int64_t bytes) {
+    constexpr std::int64_t kMb = 1 << 20;
+    bytes = std::max<std::int64_t>(bytes, 0);
+    return std::to_string(bytes / kMb) + "." + std::to_string(bytes % kMb * 10 / kMb) + " MB";
+}
+
 class ColumnRun {
   public:
     explicit ColumnRun(const ColumnListingPorts& ports) : p_(ports) {}
@@ -30,8 +39,14 @@ class ColumnRun {
         workingFile_ = p_.sink.workingFile();
         if (p_.needs.digest) {
             try {
-                workers_ =
-                    std::make_unique<RowWorkers>([this](FileRow& row) { readSlowFacts(row); });
+                workers_ = std::make_unique<RowWorkers>(
+                    [this](FileRow& row, RowWorkers::Progress& bytesRead) {
+                        readSlowFacts(row, &bytesRead);
+                    },
+                    0,
+                    [this](const FileRow& row, std::int64_t bytesRead) {
+                        showHashing(row, bytesRead);
+                    });
             } catch (const std::system_error&) {
                 // No thread to be had: each file is read as its row comes.
             }
@@ -51,7 +66,8 @@ class ColumnRun {
             }
             const ListItem& item = p_.items[i];
             p_.progress.setValue(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0);
-            p_.progress.setText("Processing: " + item.path);
+            itemText_ = "Processing: " + item.path;
+            p_.progress.setText(itemText_);
             if (item.folder) {
                 listFolder(i, item);
             } else {
@@ -60,6 +76,7 @@ class ColumnRun {
         }
         if (workers_) {
             workers_->finish([this](FileRow& row) { write(row); });
+            waitOver();
         }
         prefetch_.reset();
         return totals_;
@@ -192,15 +209,32 @@ class ColumnRun {
     void emit(FileRow& row) {
         if (workers_) {
             workers_->add(row, [this](FileRow& done) { write(done); });
+            waitOver();
             return;
         }
-        readSlowFacts(row);
+        readSlowFacts(row, nullptr);
         write(row);
     }
 
+    // The wait for a long read is over: back to what the listing is at.
+    void waitOver() {
+        if (hashingShown_) {
+            p_.progress.setText(itemText_);
+            hashingShown_ = false;
+        }
+    }
+
+    // On the listing's thread, while it waits for the read of `row`: the percentage stays
+    // the folders', the text tells how far the file has been read.
+    void showHashing(const FileRow& row, std::int64_t bytesRead) {
+        p_.progress.setText("Hashing: " + std::string(row.name()) + " (" + Megabytes(bytesRead) +
+                            " of " + Megabytes(row.stat.size) + ")");
+        hashingShown_ = true;
+    }
+
     // What takes a call per file, or reading the file whole; on the workers' threads when
-    // there are any.
-    void readSlowFacts(FileRow& row) const {
+    // there are any, which count in `bytesRead` what they have read of the file.
+    void readSlowFacts(FileRow& row, std::atomic<std::int64_t>* bytesRead) const {
         row.details.reset();
         row.detailsFailure.clear();
         row.sha256.clear();
@@ -214,7 +248,7 @@ class ColumnRun {
         }
         if (p_.needs.digest) {
             try {
-                FileDigest digest = Sha256OfFile(row.path, row.stat);
+                FileDigest digest = Sha256OfFile(row.path, row.stat, bytesRead);
                 if (digest.outcome == FileDigest::Outcome::kChanged) {
                     row.sha256Failure = kChangedWhileRead;
                 }
@@ -260,10 +294,14 @@ class ColumnRun {
 
     const ColumnListingPorts& p_;
     std::unique_ptr<FolderPrefetch> prefetch_;
-    // Declared after everything its threads use, so that it ends first.
-    std::unique_ptr<RowWorkers> workers_;
     ListingTotals totals_;
     std::string workingFile_;
+    // What the display says of the item being listed, and whether a long read has taken
+    // its place.
+    std::string itemText_;
+    bool hashingShown_ = false;
+    // Declared after everything its threads use, so that it ends first.
+    std::unique_ptr<RowWorkers> workers_;
 };
 
 }  // namespace

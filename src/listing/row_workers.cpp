@@ -12,11 +12,13 @@ constexpr std::size_t kRowsPerThread = 32;
 
 }  // namespace
 
-RowWorkers::RowWorkers(Work work, std::size_t threads) : work_(std::move(work)) {
+RowWorkers::RowWorkers(Work work, std::size_t threads, Waiting waiting,
+                       std::chrono::milliseconds tick)
+    : work_(std::move(work)), waiting_(std::move(waiting)), tick_(tick) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }
-    slots_.resize(threads * kRowsPerThread);
+    slots_ = std::vector<Slot>(threads * kRowsPerThread);
     try {
         for (std::size_t i = 0; i < threads; ++i) {
             threads_.emplace_back([this] { workAll(); });
@@ -51,14 +53,15 @@ void RowWorkers::workAll() {
         ++started_;
         slot.state = State::kWorking;
         lock.unlock();
-        work_(slot.row);
+        work_(slot.row, slot.progress);
         lock.lock();
         slot.state = State::kDone;
         changed_.notify_all();
     }
 }
 
-bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait) {
+bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& done, bool wait,
+                               Clock::time_point& tellAt) {
     if (count_ == 0) {
         return false;
     }
@@ -67,7 +70,20 @@ bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& d
         if (!wait) {
             return false;
         }
-        changed_.wait(lock, [&] { return slot.state == State::kDone; });
+        const auto finished = [&] { return slot.state == State::kDone; };
+        if (!waiting_) {
+            changed_.wait(lock, finished);
+        }
+        // Wakes every tick to tell how far the row has got.
+        while (!changed_.wait_until(lock, tellAt, finished)) {
+            const std::int64_t progress = slot.progress.load(std::memory_order_relaxed);
+            // Unlocked, so that the workers go on meanwhile; the slot stays, as only this
+            // thread hands rows back or puts new ones in.
+            lock.unlock();
+            waiting_(slot.row, progress);
+            lock.lock();
+            tellAt = Clock::now() + tick_;
+        }
     }
     FileRow row = std::move(slot.row);
     first_ = (first_ + 1) % slots_.size();
@@ -82,11 +98,13 @@ bool RowWorkers::handBackFirst(std::unique_lock<std::mutex>& lock, const Done& d
 void RowWorkers::add(FileRow row, const Done& done) {
     std::unique_lock lock(mutex_);
     // What is due goes first; a full ring waits for its oldest row.
-    while (handBackFirst(lock, done, count_ == slots_.size())) {
+    Clock::time_point tellAt = Clock::now() + tick_;
+    while (handBackFirst(lock, done, count_ == slots_.size(), tellAt)) {
     }
     Slot& slot = slots_[(first_ + count_) % slots_.size()];
     slot.row = std::move(row);
     slot.state = State::kQueued;
+    slot.progress.store(0, std::memory_order_relaxed);
     ++count_;
     lock.unlock();
     changed_.notify_one();
@@ -94,7 +112,10 @@ void RowWorkers::add(FileRow row, const Done& done) {
 
 void RowWorkers::finish(const Done& done) {
     std::unique_lock lock(mutex_);
-    while (handBackFirst(lock, done, true)) {
+    // One wait from the first row to the last: rows that each take less than a tick are
+    // told of too when together they take longer.
+    Clock::time_point tellAt = Clock::now() + tick_;
+    while (handBackFirst(lock, done, true, tellAt)) {
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/file_stat.h"
@@ -26,11 +28,15 @@ struct FileDigest {
 // size and time tell of: the file opened must be the same file with the same size and time,
 // before and after it is read, and no more than that size is read. Throws Failure with the
 // system's reason when the file cannot be read. Safe to call from several threads.
-FileDigest Sha256OfFile(const std::string& path, const FileStat& stat);
+// `bytesRead`, when given, grows by each piece as it is read, so that another thread can
+// tell how far a long read has got.
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat,
+                        std::atomic<std::int64_t>* bytesRead = nullptr);
 
 // Called, when set, after the open file was found to be the one described and before its
-// first byte is read: a test's seam to change the file right then.
-using DigestPause = void (*)(const std::string& path);
+// first byte is read (`read` 0), and again after each piece (`read` the bytes so far): a
+// test's seam to change the file, or hold its reading, right then.
+using DigestPause = void (*)(const std::string& path, std::int64_t read);
 void SetDigestPauseForTests(DigestPause pause);
 
 }  // namespace quorvane

@@ -48,8 +48,8 @@ TEST(ListChecksums, FileChangedWhileReadIsNamedWithoutAChecksum) {
     const std::string top = dir.folder("L");
     growing = dir.file("L/growing.txt", "abc");
     const std::string list = dir.str() + "/list.xlsx";
-    SetDigestPauseForTests([](const std::string& path) {
-        if (path == growing) {
+    SetDigestPauseForTests([](const std::string& path, std::int64_t read) {
+        if (path == growing && read == 0) {
             std::ofstream(path, std::ios::app) << "more";
         }
     });

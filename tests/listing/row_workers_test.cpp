@@ -16,7 +16,7 @@ TEST(RowWorkers, HandsRowsBackInTheirOrder) {
     for (const std::size_t threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         RowWorkers workers(
-            [](FileRow& row) {
+            [](FileRow& row, RowWorkers::Progress&) {
                 const int n = std::stoi(row.path);
                 if (n % 7 == 0) {
                     std::this_thread::sleep_for(std::chrono::microseconds(300 * (n % 5)));

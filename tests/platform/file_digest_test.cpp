@@ -38,7 +38,12 @@ class PauseHook {
   public:
     explicit PauseHook(std::function<void(const std::string&)> action) {
         whilePaused = std::move(action);
-        SetDigestPauseForTests([](const std::string& path) { whilePaused(path); });
+        // Once, before the first byte; not again after each piece.
+        SetDigestPauseForTests([](const std::string& path, std::int64_t read) {
+            if (read == 0) {
+                whilePaused(path);
+            }
+        });
     }
     ~PauseHook() {
         SetDigestPauseForTests(nullptr);

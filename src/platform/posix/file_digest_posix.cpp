@@ -110,7 +110,8 @@ void SetDigestPauseForTests(DigestPause pause) {
     digestPause.store(pause);
 }
 
-FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat,
+                        std::atomic<std::int64_t>* bytesRead) {
     FileDigest result;
     if (!stat.known || !stat.regular) {
         return result;  // never opened: opening a device or a socket may do something
@@ -127,8 +128,9 @@ FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
     if (!stillTheFile(file.get(), stat)) {
         return result;
     }
-    if (const DigestPause pause = digestPause.load()) {
-        pause(path);
+    const DigestPause pause = digestPause.load();
+    if (pause) {
+        pause(path, 0);
     }
     (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
@@ -154,6 +156,12 @@ FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
         }
         EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
         left -= n;
+        if (bytesRead) {
+            bytesRead->fetch_add(n, std::memory_order_relaxed);
+        }
+        if (pause) {
+            pause(path, stat.size - left);
+        }
     }
     if (!stillTheFile(file.get(), stat)) {
         return result;

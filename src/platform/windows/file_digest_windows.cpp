@@ -67,7 +67,8 @@ void SetDigestPauseForTests(DigestPause pause) {
     digestPause.store(pause);
 }
 
-FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
+FileDigest Sha256OfFile(const std::string& path, const FileStat& stat,
+                        std::atomic<std::int64_t>* bytesRead) {
     FileDigest result;
     if (!stat.known || !stat.regular) {
         return result;
@@ -89,8 +90,9 @@ FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
     if (!stillTheFile(file.get(), stat)) {
         return result;
     }
-    if (const DigestPause pause = digestPause.load()) {
-        pause(path);
+    const DigestPause pause = digestPause.load();
+    if (pause) {
+        pause(path, 0);
     }
     BCRYPT_HASH_HANDLE hash = nullptr;
     if (!provider() || BCryptCreateHash(provider(), &hash, nullptr, 0, nullptr, 0, 0) < 0) {
@@ -114,6 +116,12 @@ FileDigest Sha256OfFile(const std::string& path, const FileStat& stat) {
         }
         BCryptHashData(hash, buffer.data(), read, 0);
         left -= read;
+        if (bytesRead) {
+            bytesRead->fetch_add(read, std::memory_order_relaxed);
+        }
+        if (pause) {
+            pause(path, stat.size - left);
+        }
     }
     unsigned char digest[32];
     BCryptFinishHash(hash, digest, sizeof digest, 0);

@@ -8,6 +8,7 @@
 
 #include "list_command.h"
 #include "platform/file_digest.h"
+#include "support/list_run.h"
 #include "support/temp_dir.h"
 #include "support/text_list_reader.h"
 #include "support/xlsx_reader.h"
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 #ifndef _WIN32
 constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
-
 // The file the pause appends to, once its reading is about to start.
 std::string growing;
 
@@ -53,8 +43,8 @@ TEST(ListChecksums, FileChangedWhileReadIsNamedWithoutAChecksum) {
             std::ofstream(path, std::ios::app) << "more";
         }
     });
-    const Result result =
-        listCommand({"-q", "--report", "--columns", "name,size,sha256", "-o", list, top});
+    const test::ListRun result =
+        test::RunList({"-q", "--report", "--columns", "name,size,sha256", "-o", list, top});
     SetDigestPauseForTests(nullptr);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "quorvane-list: cannot read the contents of \"" + growing +
@@ -92,7 +82,7 @@ TEST(ListChecksums, WhatIsNoStoredFileGetsAnEmptyChecksumQuietly) {
     (top + "/socket").copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::string list = dir.str() + "/list.csv";
-    const Result result = listCommand(
+    const test::ListRun result = test::RunList(
         {"--columns", "path,sha256", "-o", list, top, "/dev/null", "/proc/self/pagemap"});
     close(fd);
     EXPECT_EQ(result.code, 0);

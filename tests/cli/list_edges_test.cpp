@@ -15,6 +15,7 @@
 
 #include "list_command.h"
 #include "platform/paths.h"
+#include "support/list_run.h"
 #include "support/portable.h"
 #include "support/temp_dir.h"
 #include "support/text_list_reader.h"
@@ -29,17 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
 
 // The names a CSV list of one path column holds, below `top`.
 std::set<std::string> namesListed(const std::string& csv, const std::string& top) {
@@ -67,7 +57,7 @@ void expectListed(const std::string& top, const std::vector<FilterCase>& cases) 
         std::vector<std::string> args = {"-q", "-o", "-", "--format", "csv"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(top);
-        const auto result = listCommand(args);
+        const auto result = test::RunList(args);
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(namesListed(result.out, top), c.listed);
     }
@@ -163,14 +153,15 @@ TEST(ListEdges, LeapDaysOfTheGregorianCalendar) {
         SCOPED_TRACE(date);
         for (const std::string option : {"--newer", "--older"}) {
             const auto result =
-                listCommand({"-q", "-o", "-", "--format", "csv", option, date, top});
+                test::RunList({"-q", "-o", "-", "--format", "csv", option, date, top});
             EXPECT_EQ(result.code, 0) << result.err;
         }
     }
     for (const std::string date :
          {"1900-02-29", "2100-02-29", "2023-02-29", "1900-02-29T12:00:00", "2000-02-30"}) {
         SCOPED_TRACE(date);
-        const auto result = listCommand({"-q", "-o", "-", "--format", "csv", "--newer", date, top});
+        const auto result =
+            test::RunList({"-q", "-o", "-", "--format", "csv", "--newer", date, top});
         EXPECT_EQ(result.code, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_THAT(result.err,
@@ -192,7 +183,7 @@ TEST(ListEdges, ExtensionInCapitalsPicksTheFormat) {
     for (const auto& [name, start] : outputs) {
         SCOPED_TRACE(name);
         const std::string output = dir.str() + "/" + name;
-        const auto result = listCommand({"-q", "-o", output, top});
+        const auto result = test::RunList({"-q", "-o", output, top});
         ASSERT_EQ(result.code, 0) << result.err;
         EXPECT_THAT(test::FileContent(output), StartsWith(start));
     }
@@ -211,7 +202,7 @@ TEST(ListEdges, NameWithACarriageReturnIsOneRecord) {
     for (const std::string format : {"csv", "jsonl"}) {
         SCOPED_TRACE(format);
         const std::string list = dir.str() + "/list." + format;
-        ASSERT_EQ(listCommand({"-q", "--columns", "name,path,ext", "-o", list, folder}).code, 0);
+        ASSERT_EQ(test::RunList({"-q", "--columns", "name,path,ext", "-o", list, folder}).code, 0);
         const auto rows = test::ReadTextList(list, format);
         std::set<std::string> read;
         for (const auto& row : rows) {
@@ -239,7 +230,7 @@ TEST(ListEdges, NonAsciiNamesReadBackUnchanged) {
     for (const std::string format : {"csv", "jsonl"}) {
         SCOPED_TRACE(format);
         const std::string list = dir.str() + "/list." + format;
-        ASSERT_EQ(listCommand({"-q", "--columns", "name,ext,path", "-o", list, folder}).code, 0);
+        ASSERT_EQ(test::RunList({"-q", "--columns", "name,ext,path", "-o", list, folder}).code, 0);
         // Read as the bytes they are, not through any escape.
         const std::string raw = test::FileContent(list);
         for (const auto& name : names) {
@@ -275,10 +266,10 @@ TEST(ListEdges, ListTakesTheUmaskOrTheModeItReplaces) {
         std::ofstream(old) << "old";
         ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
         const mode_t mask = ::umask(027);
-        const int freshCode = listCommand({"-q", "-o", fresh, top}).code;
-        const int oldCode = listCommand({"-q", "-o", old, top}).code;
+        const int freshCode = test::RunList({"-q", "-o", fresh, top}).code;
+        const int oldCode = test::RunList({"-q", "-o", old, top}).code;
         ::umask(022);
-        const int againCode = listCommand({"-q", "-o", fresh, top}).code;
+        const int againCode = test::RunList({"-q", "-o", fresh, top}).code;
         ::umask(mask);
         ASSERT_EQ(freshCode, 0);
         ASSERT_EQ(oldCode, 0);

@@ -11,6 +11,7 @@
 
 #include "list_command.h"
 #include "platform/paths.h"
+#include "support/list_run.h"
 #include "support/portable.h"
 #include "support/scoped_zone.h"
 #include "support/temp_dir.h"
@@ -21,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
 
 // The paths below `top` that a CSV list of one path column holds.
 std::set<std::string> listedBelow(const std::string& csv, const std::string& top) {
@@ -86,7 +76,7 @@ TEST(ListFilters, ThoseThatCanMatchNothingAreRefused) {
         std::vector<std::string> args = {"-q", "-o", output};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(top);
-        const auto result = listCommand(args);
+        const auto result = test::RunList(args);
         EXPECT_EQ(result.code, 2);
         EXPECT_THAT(result.err, StartsWith("quorvane-list: " + c.message));
         EXPECT_FALSE(fs::exists(output));
@@ -145,7 +135,7 @@ TEST(ListFilters, SlashesAtTheEndsWorkAsInGitignore) {
         std::vector<std::string> args = {"-q", "-o", "-", "--format", "csv"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(top);
-        const auto result = listCommand(args);
+        const auto result = test::RunList(args);
         EXPECT_EQ(result.code, 0) << result.err;
         std::set<std::string> expected;
         for (const auto& relative : c.listed) {
@@ -154,7 +144,7 @@ TEST(ListFilters, SlashesAtTheEndsWorkAsInGitignore) {
         EXPECT_EQ(listedBelow(result.out, top), expected);
     }
     // The table lists every file somewhere.
-    EXPECT_EQ(listedBelow(listCommand({"-q", "-o", "-", "--format", "csv", top}).out, top).size(),
+    EXPECT_EQ(listedBelow(test::RunList({"-q", "-o", "-", "--format", "csv", top}).out, top).size(),
               all.size());
 }
 
@@ -198,7 +188,7 @@ TEST(ListFilters, LocalTimeSkippedIsRefusedAndOneShownTwiceIsTheFirst) {
         std::vector<std::string> args = {"-q", "-o", "-", "--format", "csv"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(top);
-        const auto result = listCommand(args);
+        const auto result = test::RunList(args);
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(listedBelow(result.out, top), c.listed);
     }
@@ -207,7 +197,7 @@ TEST(ListFilters, LocalTimeSkippedIsRefusedAndOneShownTwiceIsTheFirst) {
              {"2026-03-29T02:00:00", "2026-03-29T02:30:00", "2026-03-29T02:59:59"}) {
             SCOPED_TRACE(option + " " + time);
             const auto result =
-                listCommand({"-q", "-o", "-", "--format", "csv", option, time, top});
+                test::RunList({"-q", "-o", "-", "--format", "csv", option, time, top});
             EXPECT_EQ(result.code, 2);
             EXPECT_EQ(result.out, "");
             EXPECT_THAT(result.err,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "list_command.h"
+#include "support/list_run.h"
 #include "support/temp_dir.h"
 #include "support/text_list_reader.h"
 #include "support/xlsx_reader.h"
@@ -22,17 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
-
 // The time each link is given, its own: a target's would be unknown.
 constexpr std::int64_t kLinkSeconds = 1000000000;
 
@@ -67,7 +57,7 @@ class BrokenLinks : public ::testing::Test {
 TEST_F(BrokenLinks, AreRowsInEachLayout) {
     for (const int layout : {1, 2, 3, 4}) {
         const std::string list = dir.str() + "/list" + std::to_string(layout) + ".xlsx";
-        const Result result = listCommand(
+        const test::ListRun result = test::RunList(
             {"-q", "--layout", std::to_string(layout), "-o", list, top, top + "/dangling"});
         EXPECT_EQ(result.code, 0) << layout;
         EXPECT_EQ(result.err, "") << layout;
@@ -99,7 +89,7 @@ TEST_F(BrokenLinks, ShowTheirOwnFactsAndAreNamedInTheReport) {
     const std::string columns = "name,size,modified,mode,sha256";
     for (const std::string format : {"csv", "jsonl"}) {
         const std::string list = dir.str() + "/list." + format;
-        const Result result = listCommand({"--columns", columns, "-o", list, top});
+        const test::ListRun result = test::RunList({"--columns", columns, "-o", list, top});
         EXPECT_EQ(result.code, 0) << format;
         EXPECT_EQ(result.err, "") << format;
         std::map<std::string, std::map<std::string, test::ReadField>> rows;
@@ -117,8 +107,8 @@ TEST_F(BrokenLinks, ShowTheirOwnFactsAndAreNamedInTheReport) {
     }
 
     const std::string book = dir.str() + "/report.xlsx";
-    const Result result =
-        listCommand({"-q", "--report", "--columns", columns, "-o", book, top + "/ping", top});
+    const test::ListRun result =
+        test::RunList({"-q", "--report", "--columns", columns, "-o", book, top + "/ping", top});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
     const auto workbook = test::ReadXlsx(book);

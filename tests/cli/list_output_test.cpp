@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/output_place.h"
+#include "support/list_run.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 
@@ -63,17 +64,6 @@ TEST(WorkingFile, AnotherFileUnderItsNameIsNotPutInPlace) {
 #ifndef _WIN32
 
 constexpr uid_t kOtherUser = 65534;
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat st {};
@@ -131,7 +121,7 @@ TEST_F(SharedFolder, WorkingFileSwappedForALinkNeverRedirectsTheWrite) {
     for (const std::string name : {"report.csv", "report.jsonl", "report.xlsx"}) {
         SCOPED_TRACE(name);
         const auto result =
-            listCommand({"-q", "--columns", "path", "-o", shared + "/" + name, listed});
+            test::RunList({"-q", "--columns", "path", "-o", shared + "/" + name, listed});
         EXPECT_EQ(result.code, 1);
         EXPECT_THAT(result.err, HasSubstr("another file was put in the place"));
         victim.expectUntouched();
@@ -161,7 +151,7 @@ TEST_F(SharedFolder, LinkAtTheOutputIsFollowedOnlyWhenItIsTheUsersOwn) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
         ASSERT_EQ(lchown(c.link.c_str(), c.owner, c.owner), 0);
-        const auto result = listCommand({"-q", "--columns", "path", "-o", c.link, listed});
+        const auto result = test::RunList({"-q", "--columns", "path", "-o", c.link, listed});
         EXPECT_EQ(result.code, c.code) << result.err;
         if (!c.message.empty()) {
             EXPECT_THAT(result.err, HasSubstr(c.message));
@@ -173,7 +163,7 @@ TEST_F(SharedFolder, LinkAtTheOutputIsFollowedOnlyWhenItIsTheUsersOwn) {
     EXPECT_EQ(test::FileContent(earlier).rfind("path\r\n", 0), 0u);
     // A folder reached through another user's link is refused too.
     const auto result =
-        listCommand({"-q", "--columns", "path", "-o", foreignFolder + "/new.csv", listed});
+        test::RunList({"-q", "--columns", "path", "-o", foreignFolder + "/new.csv", listed});
     EXPECT_EQ(result.code, 2);
     EXPECT_THAT(result.err, HasSubstr("belongs to another user"));
     EXPECT_FALSE(fs::exists(dir.str() + "/elsewhere/new.csv"));
@@ -207,7 +197,7 @@ TEST(ListInListedFolder, OnlyAnEarlierListIsReplaced) {
         SCOPED_TRACE(c.name);
         const std::string output = listed + "/" + c.name;
         { std::ofstream(output, std::ios::binary) << c.content; }
-        const auto result = listCommand({"-q", "--columns", c.columns[0], "-o", output, listed});
+        const auto result = test::RunList({"-q", "--columns", c.columns[0], "-o", output, listed});
         if (c.replaced) {
             EXPECT_EQ(result.code, 0) << result.err;
             EXPECT_NE(test::FileContent(output), c.content);
@@ -219,8 +209,8 @@ TEST(ListInListedFolder, OnlyAnEarlierListIsReplaced) {
     }
     // A workbook this program wrote is a list, whatever wrote it before.
     const std::string list = listed + "/list.xlsx";
-    ASSERT_EQ(listCommand({"-q", "-o", list, dir.folder("elsewhere")}).code, 0);
-    EXPECT_EQ(listCommand({"-q", "-o", list, listed}).code, 0);
+    ASSERT_EQ(test::RunList({"-q", "-o", list, dir.folder("elsewhere")}).code, 0);
+    EXPECT_EQ(test::RunList({"-q", "-o", list, listed}).code, 0);
 }
 
 struct ProgramRun {

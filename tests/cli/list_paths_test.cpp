@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/real_file_system.h"
 #include "support/fakes.h"
+#include "support/list_run.h"
 #include "support/temp_dir.h"
 #include "support/text_list_reader.h"
 #include "support/unprivileged.h"
@@ -34,22 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result listCommand(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = RunListCommand(args, out, err, false, nullptr);
-    return {code, out.str(), err.str()};
-}
-
 // The paths a CSV list of `args` holds, in order.
 std::vector<std::string> listedPaths(const test::TempDir& dir, std::vector<std::string> args) {
     const std::string list = dir.str() + kSeparator + "list.csv";
     args.insert(args.begin(), {"-q", "--columns", "path", "-o", list});
-    const auto result = listCommand(args);
+    const auto result = test::RunList(args);
     EXPECT_EQ(result.code, 0) << result.err;
     // The fixture's paths need no quotes: each line after the header is one.
     std::vector<std::string> paths;
@@ -120,14 +110,14 @@ TEST(ListPaths, PathThatCannotBeReadSaysWhy) {
     const std::string file = dir.file("locked/file");
     chmod(locked.c_str(), 0700);
     chmod(dir.str().c_str(), 0755);
-    Result result;
+    test::ListRun result;
     {
         test::Unprivileged unprivileged;
-        result = listCommand({"-q", "--format", "csv", "-o", "-", file});
+        result = test::RunList({"-q", "--format", "csv", "-o", "-", file});
     }
     EXPECT_EQ(result.code, 2);
     EXPECT_THAT(result.err, HasSubstr("cannot read " + file + ": Permission denied"));
-    const auto missing = listCommand({"-q", "--format", "csv", "-o", "-", file + "x"});
+    const auto missing = test::RunList({"-q", "--format", "csv", "-o", "-", file + "x"});
     EXPECT_EQ(missing.code, 2);
     EXPECT_THAT(missing.err, HasSubstr("no such file or folder: " + file + "x"));
 }
@@ -233,7 +223,7 @@ print(" ".join(differ))
         RunListing({list, choice, progress, pointer, events, dialogs, reporter, factory});
         ASSERT_TRUE(reporter.reports.empty());
         ASSERT_EQ(
-            listCommand({"-q", "--layout", std::to_string(layout), "-o", command, tree, single})
+            test::RunList({"-q", "--layout", std::to_string(layout), "-o", command, tree, single})
                 .code,
             0);
         const auto differ = test::RunCommand({QUORVANE_PYTHON, "-c", compare, window, command});

@@ -41,6 +41,7 @@ using namespace quorvane::bench;
 
 // What the signal handler needs to take the share down.
 volatile sig_atomic_t gServer = 0;
+volatile sig_atomic_t gSignal = 0;
 char gMountPoint[4096];
 
 bool onPath(const char* program) {
@@ -63,17 +64,15 @@ std::string whyNoMount() {
     if (access("/dev/fuse", F_OK) != 0) {
         return "no /dev/fuse";
     }
-    if (geteuid() != 0) {
-        if (!onPath("fusermount3")) {
-            return "not root and no fusermount3 (Debian package fuse3)";
-        }
-        return "";
-    }
+    // fusermount3 opens it as the user too.
     const int fd = open("/dev/fuse", O_RDWR);
     if (fd < 0) {
         return std::string("/dev/fuse: ") + std::strerror(errno);
     }
     close(fd);
+    if (geteuid() != 0 && !onPath("fusermount3")) {
+        return "not root and no fusermount3 (Debian package fuse3)";
+    }
     return "";
 }
 
@@ -90,12 +89,20 @@ void unmountNow(const char* point) {
     }
 }
 
+// Takes the share down at once, which ends the command on it with errors, and leaves the
+// rest to the unwinding: waits break off (no SA_RESTART) and the next step throws.
 void onSignal(int sig) {
+    gSignal = sig;
     unmountNow(gMountPoint);
     if (gServer > 0) {
         kill(static_cast<pid_t>(gServer), SIGTERM);
     }
-    _exit(128 + sig);
+}
+
+void stopIfSignalled() {
+    if (gSignal) {
+        throw std::runtime_error("stopped by signal " + std::to_string(gSignal));
+    }
 }
 
 struct CannotMount : std::runtime_error {
@@ -253,6 +260,7 @@ struct Series {
     std::vector<std::uint64_t> requests;  // of the last run
 
     void run(const Counts& counts, bool keepOutput) {
+        stopIfSignalled();
         const auto before = counts.now();
         const ChildResult r = runChild(argv, keepOutput ? "" : "/dev/null");
         if (r.exitCode != 0) {
@@ -289,8 +297,11 @@ int main(int argc, char** argv) {
         std::printf("slow_share_bench: skipped (%s)\n", why.c_str());
         return 0;
     }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        signal(sig, onSignal);
+        sigaction(sig, &action, nullptr);
     }
     try {
         ScratchDir dir("quorvane-slow-share-bench", root);
@@ -302,6 +313,7 @@ int main(int argc, char** argv) {
         const TreeCounts made = makeShapedTree(source, "", shape);
         std::printf("slow_share_bench: generated tree made in %.1f s: ", secondsSince(start));
         printTreeCounts(made);
+        stopIfSignalled();
 
         std::vector<Series> series;
         series.emplace_back(
@@ -344,10 +356,13 @@ int main(int argc, char** argv) {
         std::printf("  ratio: %.2fx find -printf (wall)\n", median(series[1].wall) / ref);
         return 0;
     } catch (const CannotMount& e) {
+        if (gSignal) {
+            return 128 + gSignal;
+        }
         std::printf("slow_share_bench: skipped (%s)\n", e.what());
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "slow_share_bench: " << e.what() << "\n";
-        return 2;
+        return gSignal ? 128 + gSignal : 2;
     }
 }

@@ -59,7 +59,8 @@ struct Series {
     void check(const ChildResult& r) {
         // 1 is quorvane-list's "some entries could not be read", which a system folder may
         // hold; the rest of the list is still written.
-        if (r.exitCode != 0 && !(r.exitCode == 1 && argv[2] == QUORVANE_LIST_EXE)) {
+        const bool list = std::find(argv.begin(), argv.end(), QUORVANE_LIST_EXE) != argv.end();
+        if (r.exitCode != 0 && !(list && r.exitCode == 1)) {
             throw std::runtime_error(label + " exited with " + std::to_string(r.exitCode));
         }
         exitCode = r.exitCode;

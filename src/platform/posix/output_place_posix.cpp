@@ -360,6 +360,20 @@ void WorkingFile::commit(bool keepPrivate) {
     }
     const int dir = place_->folder_;
     const char* destination = place_->name_.c_str();
+    // Someone who may change the folder could have put another file under the working name:
+    // then that is not renamed into place. (After the rename nothing can be told: another
+    // run writing the same list may rightly have renamed its own over it meanwhile.)
+    struct stat mine {};
+    struct stat named {};
+    if (fstat(fd_, &mine) != 0 || fstatat(dir, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(mine, named)) {
+        // What is under the name now is not ours to remove.
+        open_ = false;
+        UnregisterTempFile(registered_);
+        throw Failure(errnum::kPermissionDenied,
+                      "Cannot write " + place_->path_ +
+                          ": another file was put in the place of the one being written");
+    }
     int error = 0;
     if (!keepPrivate) {
         // The file that is there now is the one replaced; a link there is replaced, never
@@ -389,16 +403,6 @@ void WorkingFile::commit(bool keepPrivate) {
     open_ = false;
     UnregisterTempFile(registered_);
     (void)fsync(dir);
-    // Someone who may change the folder could have put another file under the working
-    // name before the rename: then the destination does not hold this list.
-    struct stat mine {
-    }, now{};
-    if (fstat(fd_, &mine) != 0 || fstatat(dir, destination, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(mine, now)) {
-        throw Failure(errnum::kPermissionDenied,
-                      "Cannot write " + place_->path_ +
-                          ": another file was put in the place of the one being written");
-    }
 }
 
 void WorkingFile::discard() noexcept {

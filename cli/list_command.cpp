@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -19,7 +18,6 @@
 #include "folders/normalize_folder_path.h"
 #include "list_options.h"
 #include "listing/column_listing.h"
-#include "listing/listing_run.h"
 #include "listing/text_rows.h"
 #include "listing/workbook_rows.h"
 #include "platform/failure.h"
@@ -30,7 +28,6 @@
 #include "platform/real_file_system.h"
 #include "platform/resolved_path.h"
 #include "platform/spreadsheet_launcher.h"
-#include "platform/temp_file_registry.h"
 #include "workbook/list_mark.h"
 #include "workbook/pending_file.h"
 #include "workbook/pending_text_file.h"
@@ -147,12 +144,7 @@ bool isEarlierList(const OutputPlace& place, ListFormat format,
         if (format == ListFormat::kJsonLines) {
             return hasKeys(line, columns);
         }
-        std::string header;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            header += i == 0 ? "" : ",";
-            header += ColumnName(columns[i]);
-        }
-        return line == header + "\r\n";
+        return line == CsvHeaderLine(columns);
     });
 }
 
@@ -265,26 +257,6 @@ std::int64_t secondsNow() {
         .count();
 }
 
-class ItemList : public FolderList {
-  public:
-    std::vector<std::string> items;
-    int count() override { return static_cast<int>(items.size()); }
-    std::string itemText(int index) override { return items.at(index - 1); }
-    void append(const std::string& text) override { items.push_back(text); }
-    void removeAt(int index) override { items.erase(items.begin() + (index - 1)); }
-    void clear() override { items.clear(); }
-    int selectedIndex() override { return 0; }
-};
-
-class FixedLayout : public LayoutChoice {
-  public:
-    explicit FixedLayout(int layout) : layout_(layout) {}
-    bool isSelected(int option) override { return option == layout_; }
-
-  private:
-    int layout_;
-};
-
 // A one-line bar on standard error: share of items started and the current folder.
 class TerminalProgress : public ProgressDisplay {
   public:
@@ -303,11 +275,6 @@ class TerminalProgress : public ProgressDisplay {
             err_ << "\r\033[K" << std::flush;
             drawn_ = false;
         }
-    }
-    // The run is over: the bar goes, and the caption's reset draws nothing.
-    void end() {
-        finish();
-        enabled_ = false;
     }
 
   private:
@@ -380,34 +347,9 @@ class StreamReporter : public ErrorReporter {
     int count_ = 0;
 };
 
-class NoPointer : public PointerControl {
-  public:
-    int pointer() override { return state_; }
-    void setPointer(int state) override { state_ = state; }
-
-  private:
-    int state_ = 0;
-};
-
 class NoEvents : public EventPump {
   public:
     void processEvents() override {}
-};
-
-class StreamDialogs : public Dialogs {
-  public:
-    StreamDialogs(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
-    int messageBox(const std::string& text, int, const std::string&) override {
-        if (!quiet_) {
-            out_ << TerminalText(text) << "\n";
-        }
-        return mb::kOk;
-    }
-    std::string browseForFolder(const std::string&, const std::string&) override { return {}; }
-
-  private:
-    std::ostream& out_;
-    bool quiet_;
 };
 
 }  // namespace

@@ -125,11 +125,16 @@ void TextRows::start() {
     if (format_ != TextFormat::kCsv) {
         return;
     }
-    for (std::size_t i = 0; i < choice_.columns.size(); ++i) {
-        buffer_ += i == 0 ? "" : ",";
-        buffer_ += ColumnName(choice_.columns[i]);
+    buffer_ += CsvHeaderLine(choice_.columns);
+}
+
+std::string CsvHeaderLine(const std::vector<Column>& columns) {
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        line += i == 0 ? "" : ",";
+        line += ColumnName(columns[i]);
     }
-    buffer_ += "\r\n";
+    return line + "\r\n";
 }
 
 void TextRows::flushIfFull() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/row_sink.h"
 #include "workbook/spreadsheet.h"
@@ -57,6 +58,9 @@ class TextRows : public RowSink {
 // back the bytes of any text. On Windows, whose names are UTF-16, text stays as it is.
 // Returns `text` itself, or `scratch` holding the escaped form.
 std::string_view EscapedText(std::string_view text, std::string& scratch);
+
+// The first line of a CSV list of these columns: their names, CR LF at its end.
+std::string CsvHeaderLine(const std::vector<Column>& columns);
 
 // "YYYY-MM-DDThh:mm:ss+hh:mm": the local time of `seconds` with its offset from UTC. In UTC,
 // "...Z", where the offset has seconds or the local year lies outside 0000 to 9999; such a

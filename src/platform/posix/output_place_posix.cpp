@@ -38,7 +38,7 @@ std::string descriptorName(int fd) {
     throw std::system_error(error, std::generic_category());
 }
 
-[[noreturn]] void refuse(const std::string&, const std::string& reason) {
+[[noreturn]] void refuse(const std::string& reason) {
     throw Failure(errnum::kPermissionDenied, reason);
 }
 
@@ -81,17 +81,15 @@ struct Descriptor {
 
 // Where the link behind `link` (opened with O_PATH | O_NOFOLLOW) leads, taken from the very
 // link that was opened, once its owner is known to be trusted.
-std::string trustedLinkTarget(int link, const struct stat& st, const std::string& linkPath,
-                              const std::string& destination) {
+std::string trustedLinkTarget(int link, const struct stat& st, const std::string& linkPath) {
     if (st.st_uid != geteuid() && st.st_uid != 0) {
-        refuse(destination, "the link " + linkPath + " belongs to another user");
+        refuse("the link " + linkPath + " belongs to another user");
     }
     std::string target(256, '\0');
     for (;;) {
         const ssize_t n = readlinkat(link, "", target.data(), target.size());
         if (n < 0) {
-            refuse(destination,
-                   std::string("cannot read the link ") + linkPath + ": " + std::strerror(errno));
+            refuse(std::string("cannot read the link ") + linkPath + ": " + std::strerror(errno));
         }
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
@@ -100,13 +98,13 @@ std::string trustedLinkTarget(int link, const struct stat& st, const std::string
         target.resize(target.size() * 2);
     }
     if (target.empty()) {
-        refuse(destination, "the link " + linkPath + " is empty");
+        refuse("the link " + linkPath + " is empty");
     }
     return target.front() == '/' ? target : joined(folderOf(linkPath), target);
 }
 
 // Opens a folder; a link at its last step is followed under the rule above.
-int openFolder(const std::string& path, const std::string& destination, int links) {
+int openFolder(const std::string& path, int links) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         return fd;
@@ -117,13 +115,12 @@ int openFolder(const std::string& path, const std::string& destination, int link
         struct stat st {};
         if (link.fd >= 0 && fstat(link.fd, &st) == 0 && S_ISLNK(st.st_mode)) {
             if (links >= kMaxLinks) {
-                refuse(destination, std::strerror(ELOOP));
+                refuse(std::strerror(ELOOP));
             }
-            return openFolder(trustedLinkTarget(link.fd, st, path, destination), destination,
-                              links + 1);
+            return openFolder(trustedLinkTarget(link.fd, st, path), links + 1);
         }
     }
-    refuse(destination, "cannot open the folder " + path + ": " + std::strerror(error));
+    refuse("cannot open the folder " + path + ": " + std::strerror(error));
 }
 
 mode_t defaultMode() {
@@ -154,7 +151,7 @@ OutputPlace::OutputPlace(const std::string& destination) : given_(destination) {
     for (int links = 0;; ++links) {
         const std::string name = nameOf(path);
         const std::string folder = folderOf(path);
-        Descriptor dir(openFolder(folder, destination, links));
+        Descriptor dir(openFolder(folder, links));
         if (name.empty() || name == "." || name == "..") {
             kind_ = Kind::kFolder;
             path_ = path;
@@ -163,21 +160,21 @@ OutputPlace::OutputPlace(const std::string& destination) : given_(destination) {
         Descriptor entry(openat(dir.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (entry.fd < 0 && errno != ENOENT) {
-            refuse(destination, std::strerror(errno));
+            refuse(std::strerror(errno));
         }
         if (entry.fd >= 0 && fstat(entry.fd, &st) != 0) {
-            refuse(destination, std::strerror(errno));
+            refuse(std::strerror(errno));
         }
         if (entry.fd >= 0 && S_ISLNK(st.st_mode)) {
             if (links >= kMaxLinks) {
-                refuse(destination, std::strerror(ELOOP));
+                refuse(std::strerror(ELOOP));
             }
-            path = trustedLinkTarget(entry.fd, st, path, destination);
+            path = trustedLinkTarget(entry.fd, st, path);
             continue;
         }
         struct stat folderStat {};
         if (fstat(dir.fd, &folderStat) != 0) {
-            refuse(destination, std::strerror(errno));
+            refuse(std::strerror(errno));
         }
         folderIdentity_ = {static_cast<std::uint64_t>(folderStat.st_dev),
                            static_cast<std::uint64_t>(folderStat.st_ino)};

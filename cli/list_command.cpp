@@ -592,7 +592,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.quiet && !toStandardOutput) {
         out << "Done.\n";
     }
-    return omissions > 0 ? 1 : 0;
+    // A failure the walk reported was printed too.
+    return omissions > 0 || reporter.count() > 0 ? 1 : 0;
 }
 
 }  // namespace quorvane

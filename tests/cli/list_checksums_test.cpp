@@ -82,8 +82,10 @@ TEST(ListChecksums, WhatIsNoStoredFileGetsAnEmptyChecksumQuietly) {
     (top + "/socket").copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::string list = dir.str() + "/list.csv";
-    const test::ListRun result = test::RunList(
-        {"--columns", "path,sha256", "-o", list, top, "/dev/null", "/proc/self/pagemap"});
+    const test::ListRun result = test::RunList({"--columns", "path,sha256", "-o", list, top,
+                                                "/dev/null", "/proc/self/pagemap",
+                                                // A link of proc's whose target is no path.
+                                                "/proc/self/ns/net"});
     close(fd);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
@@ -95,7 +97,8 @@ TEST(ListChecksums, WhatIsNoStoredFileGetsAnEmptyChecksumQuietly) {
                                                         {top + "/pipe", ""},
                                                         {top + "/socket", ""},
                                                         {"/dev/null", ""},
-                                                        {"/proc/self/pagemap", ""}}));
+                                                        {"/proc/self/pagemap", ""},
+                                                        {"/proc/self/ns/net", ""}}));
 }
 #endif
 

@@ -60,36 +60,37 @@ bool madeAsRead(__fsword_t type) {
     // Not in every <linux/magic.h>.
     constexpr __fsword_t kConfigfsMagic = 0x62656570;
     static constexpr __fsword_t kTypes[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
-        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, kConfigfsMagic,
-        EFIVARFS_MAGIC,   DEVPTS_SUPER_MAGIC, PSTOREFS_MAGIC,
+        PROC_SUPER_MAGIC,
+        SYSFS_MAGIC,
+        DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,
+        SECURITYFS_MAGIC,
+        CGROUP_SUPER_MAGIC,
+        CGROUP2_SUPER_MAGIC,
+        kConfigfsMagic,
+        EFIVARFS_MAGIC,
+        DEVPTS_SUPER_MAGIC,
+        PSTOREFS_MAGIC,
+        // Where proc's namespace links lead.
+        NSFS_MAGIC,
     };
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 // Without waiting (a pipe put in the file's place must not hold the run), without following
-// a link put there, and without touching the access time where the system lets us.
-int openOnce(const std::string& path) {
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
-    const int fd = OpenPath(path, kFlags | O_NOATIME);
+// a link unless told to, and without touching the access time where the system lets us.
+int openOnce(const std::string& path, int follow) {
+    const int flags = O_RDONLY | O_NONBLOCK | follow;
+    const int fd = OpenPath(path, flags | O_NOATIME);
     // O_NOATIME is for the file's owner only.
-    return fd < 0 && errno == EPERM ? OpenPath(path, kFlags) : fd;
+    return fd < 0 && errno == EPERM ? OpenPath(path, flags) : fd;
 }
 
-// The row's facts follow links; the file opened never does, so a link is opened at the
-// path it resolves to.
+// The row's facts follow links, so a link is opened through; that what was opened is the
+// file the row describes is checked on the open file itself.
 int openForReading(const std::string& path) {
-    const int fd = openOnce(path);
-    if (fd >= 0 || errno != ELOOP) {
-        return fd;
-    }
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        return -1;
-    }
-    const std::string target = resolved;
-    std::free(resolved);
-    return openOnce(target);
+    const int fd = openOnce(path, O_NOFOLLOW);
+    return fd >= 0 || errno != ELOOP ? fd : openOnce(path, 0);
 }
 
 // Whether the open file is the one `stat` describes, as it was then.

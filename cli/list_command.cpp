@@ -149,26 +149,43 @@ bool isEarlierList(const OutputPlace& place, ListFormat format,
 }
 
 // The output must not be one of the files to list: a file named on the command line, or a
-// file (other than a list from an earlier run) in a listed folder, which `walked` holds.
-// What is judged is the file that would change, after the links that are followed.
-void checkOutputIsNoInput(const OutputPlace* place, ListFormat format,
-                          const std::vector<Column>& columns,
-                          const std::vector<ResolvedPath>& paths,
-                          const std::set<FolderIdentity>& walked) {
+// file (other than a list from an earlier run) in a listed folder: with `subfolders`, one
+// whose folder lies below a listed folder. What is judged is the file that would change,
+// after the links that are followed. True when the output's folder is among those listed,
+// so that it is judged already when the walk gets there.
+bool checkOutputIsNoInput(
+    const OutputPlace* place, ListFormat format, const std::vector<Column>& columns,
+    const std::vector<ResolvedPath>& paths, bool subfolders,
+    const std::function<std::vector<FolderIdentity>(const std::string&)>& lineageOf) {
     if (!place || place->kind() != OutputPlace::Kind::kFile) {
-        return;
+        return false;
     }
     bool clash = false;
     for (const auto& path : paths) {
         clash = clash || (!path.isFolder() && path.identity && path.identity == place->identity());
     }
-    if (!clash && walked.contains(place->folder())) {
+    std::vector<FolderIdentity> chain = {place->folder()};
+    if (subfolders) {
+        const auto separator = place->path().rfind(kSeparator);
+        const auto above = lineageOf(place->path().substr(0, separator + 1));
+        if (!above.empty() && above.front() == place->folder()) {
+            chain = above;
+        }
+    }
+    bool inside = false;
+    for (const auto& path : paths) {
+        if (path.isFolder() && path.identity) {
+            inside = inside || std::find(chain.begin(), chain.end(), *path.identity) != chain.end();
+        }
+    }
+    if (!clash && inside) {
         clash = !isEarlierList(*place, format, columns);
     }
     if (clash) {
         throw UsageError("will not write over " + place->given() +
                          ": it is one of the files to list");
     }
+    return inside;
 }
 
 // The arguments as a shell would take them back: each one that needs it in single quotes.
@@ -311,47 +328,6 @@ class TerminalProgress : public ProgressDisplay {
     std::string text_;
 };
 
-// Prints each report, its line breaks as the window's box shows them.
-class StreamReporter : public ErrorReporter {
-  public:
-    StreamReporter(std::ostream& err, TerminalProgress& progress)
-        : err_(err), progress_(progress) {}
-    void report(const std::string& text) override {
-        // On a line of its own, not glued to the progress bar; the bar comes back with the
-        // next step.
-        progress_.finish();
-        std::string line;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                err_ << TerminalText(line) << "\n";
-                line.clear();
-                if (i + 1 < text.size() && text[i + 1] == '\n') {
-                    ++i;
-                }
-            } else {
-                line += text[i];
-            }
-        }
-        err_ << TerminalText(line) << "\n";
-        ++count_;
-    }
-    void reportRepeats(const std::string& description, int line, std::int64_t more) override {
-        progress_.finish();
-        err_ << TerminalText(RepeatsText(description, line, more)) << "\n";
-    }
-    int count() const { return count_; }
-
-  private:
-    std::ostream& err_;
-    TerminalProgress& progress_;
-    int count_ = 0;
-};
-
-class NoEvents : public EventPump {
-  public:
-    void processEvents() override {}
-};
-
 }  // namespace
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -430,8 +406,6 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     TerminalProgress progress(err, errIsTerminal && !options.quiet);
-    StreamReporter reporter(err, progress);
-    NoEvents events;
     RunReport report;
     report.commandLine = commandLineText(args);
     report.startSeconds = secondsNow();
@@ -449,99 +423,83 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             report.omissions.push_back(std::move(omission));
         }
     };
-    WalkContext context{*factory, events, reporter};
-    // A script must hear of every folder left out.
-    context.unreadable = [&](const std::string& folder, const std::string& reason) {
-        std::string path = folder;
-        while (path.size() > 1 && path.back() == kSeparator) {
-            path.pop_back();
+    // Folders are walked as they are listed, each read once; every folder is listed once,
+    // whichever PATH reaches it first.
+    FolderWalk walk;
+    std::unique_ptr<FileSystemObject> fileSystem;
+    try {
+        fileSystem = factory->createFileSystem(kFileSystemClass);
+    } catch (const std::exception&) {
+        // A factory made for a test may bring none: the walk looks at the real folders.
+    }
+    if (!fileSystem) {
+        fileSystem = std::make_unique<RealFileSystem>();
+    }
+    walk.lineage = [&](const std::string& path) -> std::vector<FolderIdentity> {
+        try {
+            return Require(fileSystem.get()).getFolder(path)->lineage();
+        } catch (const std::exception&) {
+            return {};  // leads nowhere, or may not be looked at: not followed
         }
-        omitted(Omission{Omission::Kind::kFolder, path, reason});
     };
-    if (options.subfolders) {
-        // Links into any of the listed folders are not followed: their files are listed
-        // under their own paths.
-        for (const auto& path : paths) {
-            try {
-                if (path.isFolder()) {
-                    NoteListedFolder(*Require(factory->createFileSystem(kFileSystemClass).get())
-                                          .getFolder(path.absolute),
-                                     context);
-                }
-            } catch (const std::exception&) {
-                // The walk of that folder meets the same failure and names it.
-            }
-        }
-    }
     std::vector<ListItem> items;
-    // Every folder listed, whichever PATH reached it first: each is listed once, and the
-    // output is judged against them.
-    std::set<FolderIdentity>& walked = context.walked;
-    // Files given by themselves, by their folder's identity: a folder listed later leaves
-    // them out, and the same file given twice is listed once.
-    std::map<FolderIdentity, std::set<std::string>> filesGiven;
-    // Where the path below the folder being walked starts.
-    std::size_t below = 0;
-    if (options.filter.active()) {
-        context.takesFolder = [&](FolderObject& folder, const std::string& path) {
-            return options.filter.walksFolder(
-                std::string_view(path).substr(below), folder.name(),
-                [&] { return (folder.attributes() & attr::kHidden) != 0; });
-        };
-    }
     for (const auto& path : paths) {
         report.listed.push_back(path.absolute);
         if (!path.isFolder()) {
             const auto separator = path.absolute.rfind(kSeparator);
             const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-            const auto folder = ResolvePath(path.absolute.substr(0, nameStart)).identity;
-            if (folder && (walked.contains(*folder) ||
-                           !filesGiven[*folder].insert(path.absolute.substr(nameStart)).second)) {
-                continue;  // reached by a PATH before it
-            }
-            items.push_back({path.absolute, false, nameStart});
-        } else if (path.identity && walked.contains(*path.identity)) {
-            continue;  // the same folder as a PATH before it, or one of its subfolders
-        } else if (!options.subfolders) {
-            std::string item = folderItem(path.absolute);
-            const std::size_t itemBelow = item.size();
-            items.push_back({std::move(item), true, itemBelow});
-            if (path.identity) {
-                walked.insert(*path.identity);
-            }
-        } else {
-            std::string top = path.absolute;
-            if (!top.empty() && top.back() == kSeparator) {
-                top.pop_back();  // a root: the walk adds its separator back
-            }
-            below = top.size() + 1;
-            for (auto& row : CollectFolderRows(top, context)) {
-                items.push_back({std::move(row), true, below});
-            }
+            items.push_back({path.absolute, false, nameStart, {}, false,
+                             ResolvePath(path.absolute.substr(0, nameStart)).identity});
+            continue;
         }
+        std::string item = folderItem(path.absolute);
+        const std::size_t itemBelow = item.size();
+        bool subfolders = options.subfolders;
+        try {
+            // Links into any of the listed folders are not followed: their files are listed
+            // under their own paths.
+            auto folder = Require(fileSystem.get()).getFolder(path.absolute);
+            if (subfolders) {
+                const auto lineage = folder->lineage();
+                if (!lineage.empty()) {
+                    walk.listed.insert(lineage.front());
+                    walk.aroundListed.insert(lineage.begin(), lineage.end());
+                }
+                subfolders = folder->isRootFolder() || DescendsInto(folder->attributes());
+            }
+        } catch (const std::exception&) {
+            // The listing meets the same failure and names it.
+        }
+        items.push_back({std::move(item), true, itemBelow, {}, subfolders});
     }
-    if (!filesGiven.empty()) {
-        // A folder listed after a file given by itself leaves that file out.
-        for (auto& item : items) {
-            if (item.folder) {
-                const auto identity = ResolvePath(item.path).identity;
-                if (const auto given = identity ? filesGiven.find(*identity) : filesGiven.end();
-                    given != filesGiven.end()) {
-                    item.skip = given->second;
+    if (options.filter.active()) {
+        walk.takesFolder = [&](std::string_view below, const std::string& name,
+                               std::uint32_t attributes) {
+            return options.filter.walksFolder(below, name,
+                                              [&] { return (attributes & attr::kHidden) != 0; });
+        };
+    }
+    const std::vector<Column>& outputColumns =
+        options.columns.empty() ? LayoutColumns(layout) : options.columns;
+    // The output must not be one of the files to list. Judged before the walk where its
+    // folder lies in a listed tree, and otherwise when a link leads the walk to its folder.
+    bool outputJudged = false;
+    try {
+        outputJudged = checkOutputIsNoInput(place.get(), options.format, outputColumns, paths,
+                                            options.subfolders, walk.lineage);
+    } catch (const UsageError& e) {
+        return usageError(e.what());
+    }
+    if (place && place->kind() == OutputPlace::Kind::kFile && !outputJudged) {
+        walk.reached = [&](const FolderIdentity& folder) {
+            if (!outputJudged && folder == place->folder()) {
+                outputJudged = true;
+                if (!isEarlierList(*place, options.format, outputColumns)) {
+                    throw UsageError("will not write over " + place->given() +
+                                     ": it is one of the files to list");
                 }
             }
-        }
-    }
-    if (items.empty() && !options.report) {
-        return 1;  // nothing could be read: no list, unless one is wanted to tell so
-    }
-    try {
-        checkOutputIsNoInput(place.get(), options.format,
-                             options.columns.empty() ? LayoutColumns(layout) : options.columns,
-                             paths, walked);
-    } catch (const UsageError& e) {
-        progress.finish();
-        return usageError(e.what());
+        };
     }
 
     ColumnChoice choice;
@@ -570,9 +528,18 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             report.brokenLinks.push_back({path, LinkTarget(path)});
         }
     };
-    const ListingTotals totals =
-        RunColumnListing({items, needs, *sink, progress, omitted,
-                          options.filter.active() ? &options.filter : nullptr, brokenLink});
+    ListingTotals totals;
+    try {
+        totals = RunColumnListing({items, needs, *sink, progress, omitted,
+                                   options.filter.active() ? &options.filter : nullptr,
+                                   brokenLink, &walk});
+    } catch (const UsageError& e) {
+        progress.finish();
+        return usageError(e.what());
+    }
+    if (totals.itemsRead == 0 && !options.report) {
+        return 1;  // nothing could be read: no list, unless one is wanted to tell so
+    }
     report.endSeconds = secondsNow();
     report.files = totals.files;
     report.bytes = totals.bytes;
@@ -592,8 +559,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.quiet && !toStandardOutput) {
         out << "Done.\n";
     }
-    // A failure the walk reported was printed too.
-    return omissions > 0 || reporter.count() > 0 ? 1 : 0;
+    return omissions > 0 ? 1 : 0;
 }
 
 }  // namespace quorvane

@@ -25,8 +25,7 @@ bool mayDescend(FolderObject& folder) {
     if (folder.isRootFolder()) {
         return true;
     }
-    const auto attributes = folder.attributes();
-    return attributes != attr::kHiddenSystemFolder && attributes != attr::kHiddenSystemLink;
+    return DescendsInto(folder.attributes());
 }
 
 // A linked folder whose target lies inside a listed folder is walked under its own path; one
@@ -42,15 +41,7 @@ bool followsLink(FolderObject& sub, const WalkContext& context) {
             const auto identity = sub.identity();
             return !identity || !context.walked.contains(*identity);
         }
-        if (context.aroundListed.contains(lineage.front())) {
-            return false;
-        }
-        for (const auto& above : lineage) {
-            if (context.listed.contains(above)) {
-                return false;
-            }
-        }
-        return true;
+        return FollowsLinkTo(lineage, context.listed, context.aroundListed);
     } catch (const std::exception&) {
         // Taken: the next level reads it again and names it if it cannot.
         return true;
@@ -58,11 +49,7 @@ bool followsLink(FolderObject& sub, const WalkContext& context) {
 }
 
 bool isNameTaken(const std::string& name, const WalkContext& context) {
-    if (name == "." || name == ".." || name.size() >= context.pathLimit) {
-        return false;
-    }
-    return !context.skipUnrepresentableNames ||
-           (!HasBadCharacter(name) && name.find('?') == std::string::npos);
+    return IsWalkableName(name, context.pathLimit, context.skipUnrepresentableNames);
 }
 
 void tellUnreadable(const WalkContext& context, const std::string& path,
@@ -316,6 +303,32 @@ void NoteListedFolder(FolderObject& folder, WalkContext& context) {
 
 void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context) {
     walkLevels(walkList, recurse, context);
+}
+
+bool IsWalkableName(const std::string& name, std::size_t pathLimit, bool skipUnrepresentable) {
+    if (name == "." || name == ".." || name.size() >= pathLimit) {
+        return false;
+    }
+    return !skipUnrepresentable ||
+           (!HasBadCharacter(name) && name.find('?') == std::string::npos);
+}
+
+bool DescendsInto(std::uint32_t attributes) {
+    return attributes != attr::kHiddenSystemFolder && attributes != attr::kHiddenSystemLink;
+}
+
+bool FollowsLinkTo(const std::vector<FolderIdentity>& lineage,
+                   const std::set<FolderIdentity>& listed,
+                   const std::set<FolderIdentity>& aroundListed) {
+    if (lineage.empty() || aroundListed.contains(lineage.front())) {
+        return false;
+    }
+    for (const auto& above : lineage) {
+        if (listed.contains(above)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool HasBadCharacter(const std::string& name) {

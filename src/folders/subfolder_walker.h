@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -48,6 +49,19 @@ void NoteListedFolder(FolderObject& folder, WalkContext& context);
 // Extends `walkList` in place, breadth first, with every readable folder below its items,
 // each folder once; drops an item whose subfolders cannot be read (denied or gone).
 void GetSubDirectories2016(std::vector<std::string>& walkList, bool recurse, WalkContext& context);
+
+// The rules by which a walk takes a folder it finds, shared with the listing's own walk.
+// Whether a name may be walked: not "." or "..", within `pathLimit`, and representable
+// where `skipUnrepresentable` asks for it.
+bool IsWalkableName(const std::string& name, std::size_t pathLimit, bool skipUnrepresentable);
+// Whether a folder below the start, with these attributes, is gone into: a hidden system
+// folder is not, with all below it.
+bool DescendsInto(std::uint32_t attributes);
+// Whether a linked folder whose target has `lineage` (the target, then each folder above
+// it) is followed: its target must be neither inside nor above a listed folder.
+bool FollowsLinkTo(const std::vector<FolderIdentity>& lineage,
+                   const std::set<FolderIdentity>& listed,
+                   const std::set<FolderIdentity>& aroundListed);
 
 // True when a folder name holds a control character, a code from 127 to 159, "?" or a byte
 // sequence that is not UTF-8.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 
+#include "folders/subfolder_walker.h"
 #include "listing/file_facts.h"
 #include "listing/folder_prefetch.h"
 #include "listing/row_workers.h"
@@ -52,24 +56,18 @@ class ColumnRun {
             }
         }
         const std::size_t count = p_.items.size();
+        itemIndex_.assign(count, kNotAhead);
         try {
             prefetch_ = std::make_unique<FolderPrefetch>(p_.needs.stat);
-            for (std::size_t i = 0; i < std::min(count, kItemsAhead); ++i) {
-                addToPrefetch(i);
-            }
         } catch (const std::system_error&) {
             prefetch_.reset();  // no thread to be had: each folder is read when its turn comes
         }
         for (std::size_t i = 0; i < count; ++i) {
-            if (prefetch_ && i + kItemsAhead < count) {
-                addToPrefetch(i + kItemsAhead);
-            }
+            addAhead(i);
             const ListItem& item = p_.items[i];
             p_.progress.setValue(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0);
-            itemText_ = "Processing: " + item.path;
-            p_.progress.setText(itemText_);
             if (item.folder) {
-                listFolder(i, item);
+                listTree(i, item);
             } else {
                 listFile(item);
             }
@@ -83,14 +81,38 @@ class ColumnRun {
     }
 
   private:
-    void addToPrefetch(std::size_t i) {
-        const ListItem& item = p_.items[i];
-        // Only folders are read ahead; an empty text holds a file's place.
-        prefetch_->add(item.folder ? item.path : std::string());
+    static constexpr std::size_t kNotAhead = static_cast<std::size_t>(-1);
+
+    bool walks(const ListItem& item) const { return p_.walk && item.folder && item.subfolders; }
+
+    // Items are read ahead in the order they are listed; the folders a walk finds come right
+    // after its own item, so no item after one that walks is added before that walk is over.
+    void addAhead(std::size_t i) {
+        while (prefetch_ && nextToAdd_ < p_.items.size() && nextToAdd_ < i + kItemsAhead &&
+               (!lastWalk_ || *lastWalk_ < i)) {
+            const ListItem& item = p_.items[nextToAdd_];
+            itemIndex_[nextToAdd_] = prefetch_->added();
+            // Only folders are read ahead; an empty text holds a file's place.
+            prefetch_->add(item.folder ? item.path : std::string(), item.folder && p_.walk);
+            if (walks(item)) {
+                lastWalk_ = nextToAdd_;
+            }
+            ++nextToAdd_;
+        }
     }
 
     void omit(Omission::Kind kind, const std::string& path, const std::string& reason) {
         p_.omitted(Omission{kind, path, reason});
+    }
+
+    // The same from the listing itself, after the rows before it: what is told comes in the
+    // order of the rows, whichever thread finishes first.
+    void omitInTurn(Omission::Kind kind, const std::string& path, const std::string& reason) {
+        if (workers_) {
+            workers_->finish([this](FileRow& row) { write(row); });
+            waitOver();
+        }
+        omit(kind, path, reason);
     }
 
     // Why a stat failed, asked again for the reason.
@@ -111,18 +133,24 @@ class ColumnRun {
     }
 
     void listFile(const ListItem& item) {
+        ++totals_.itemsRead;
         const std::string& path = item.path;
         FileRow row;
         row.path = path;
         const auto separator = path.rfind(kSeparator);
         row.nameStart = separator == std::string::npos ? 0 : separator + 1;
+        if (p_.walk && item.inFolder &&
+            (p_.walk->walked.contains(*item.inFolder) ||
+             !given_[*item.inFolder].insert(path.substr(row.nameStart)).second)) {
+            return;  // listed already, by its folder or by itself
+        }
         if (!takesFile(row, row.nameStart)) {
             return;
         }
         row.stat = StatPathOrBrokenLink(path);
         if (!row.stat.known) {
             // Gone since the command line named it, or hidden from us: no row for it.
-            omit(Omission::Kind::kFacts, path, statFailure(path));
+            omitInTurn(Omission::Kind::kFacts, path, statFailure(path));
             ++totals_.filesLeftOut;
             return;
         }
@@ -132,47 +160,144 @@ class ColumnRun {
         emit(row);
     }
 
-    void listFolder(std::size_t index, const ListItem& listItem) {
-        const std::string& item = listItem.path;
+    // A folder the listing goes through, and the index it was read ahead under.
+    struct Turn {
+        std::string path;
+        std::size_t index = kNotAhead;
+    };
+
+    // Lists the item's folder and, for a walk, every folder below it, breadth first in the
+    // order the folders are read; each folder's subfolders are read ahead before its rows
+    // are written.
+    void listTree(std::size_t i, const ListItem& top) {
+        std::deque<Turn> turns;
+        turns.push_back({top.path, itemIndex_[i]});
+        while (!turns.empty()) {
+            Turn turn = std::move(turns.front());
+            turns.pop_front();
+            listFolder(turn, top, turns);
+        }
+    }
+
+    // The folders of `folder` that the walk goes into, queued and read ahead in their order.
+    void queueSubfolders(const std::string& folder, const ListItem& top,
+                         std::vector<SubFolder>& found, std::deque<Turn>& turns) {
+        FolderWalk& walk = *p_.walk;
+        for (SubFolder& sub : found) {
+            if (!IsWalkableName(sub.name, walk.pathLimit, walk.skipUnrepresentableNames) ||
+                !DescendsInto(sub.attributes)) {
+                continue;
+            }
+            std::string path = folder + sub.name;
+            if (sub.link && (!walk.lineage || !FollowsLinkTo(walk.lineage(path), walk.listed,
+                                                             walk.aroundListed))) {
+                continue;
+            }
+            if (walk.takesFolder &&
+                !walk.takesFolder(std::string_view(path).substr(std::min(top.below, path.size())),
+                                  sub.name, sub.attributes)) {
+                continue;
+            }
+            path += kSeparator;
+            if (path.size() >= walk.pathLimit) {
+                path.pop_back();
+                omitInTurn(Omission::Kind::kFolder, path, "File name too long");
+                continue;
+            }
+            std::size_t index = kNotAhead;
+            if (prefetch_) {
+                index = prefetch_->added();
+                prefetch_->add(path, true);
+            }
+            turns.push_back({std::move(path), index});
+        }
+    }
+
+    void listFolder(const Turn& turn, const ListItem& top, std::deque<Turn>& turns) {
+        const std::string& item = turn.path;
         const std::string folder = item.substr(0, item.size() - 1);
+        itemText_ = "Processing: " + item;
+        p_.progress.setText(itemText_);
         std::vector<FolderFile> files;
+        std::optional<FolderIdentity> identity;
+        std::vector<SubFolder> found;
         bool withStat = p_.needs.stat;
         bool more = false;
+        bool failed = false;
         // One read ahead comes in pieces; a failure after the first piece comes after that
         // piece's rows.
         const auto read = [&]() -> bool {
             try {
-                auto piece = prefetch_ ? prefetch_->take(index, item, [] {}) : std::nullopt;
+                auto piece = turn.index != kNotAhead && prefetch_
+                                 ? prefetch_->take(turn.index, item, [] {})
+                                 : std::nullopt;
                 if (!piece && more) {
                     return false;  // the rest of a piecewise read went away
                 }
                 more = false;
                 if (!piece) {
-                    files = ListFolderFiles(folder, "*.*", withStat);
+                    FolderExtras extras;
+                    ListFolderFilesInPieces(
+                        folder, "*.*", withStat, static_cast<std::size_t>(-1),
+                        [&](std::vector<FolderFile>& all) {
+                            files = std::move(all);
+                            return true;
+                        },
+                        p_.walk ? &extras : nullptr);
+                    identity = extras.identity;
+                    found = std::move(extras.folders);
                     return true;
                 }
-                if (piece->failure) {
-                    std::rethrow_exception(piece->failure);
-                }
+                identity = piece->identity;
+                found = std::move(piece->folders);
                 files = std::move(piece->files);
                 withStat = piece->withStat;
                 more = piece->more;
+                if (piece->failure) {
+                    failed = true;
+                    std::rethrow_exception(piece->failure);
+                }
                 return true;
             } catch (const std::exception& e) {
-                omit(Omission::Kind::kFolder, folder, e.what());
+                omitInTurn(Omission::Kind::kFolder, folder, e.what());
                 return false;
             }
         };
-        if (!read()) {
+        const bool readAtAll = read();
+        if (!readAtAll && !failed) {
             return;
+        }
+        if (item == top.path) {
+            ++totals_.itemsRead;
+        }
+        static const std::set<std::string> kNone;
+        const std::set<std::string>* skip = item == top.path ? &top.skip : &kNone;
+        if (p_.walk && identity) {
+            // A folder reached again, through a link, a mount or another item, is listed only
+            // the first time.
+            if (!p_.walk->walked.insert(*identity).second) {
+                return;
+            }
+            if (p_.walk->reached) {
+                p_.walk->reached(*identity);
+            }
+            if (const auto given = given_.find(*identity); given != given_.end()) {
+                skip = &given->second;
+            }
         }
         FileRow row;
         row.path = item;
         row.nameStart = item.size();
-        for (;;) {
+        bool reading = readAtAll;
+        bool queued = false;
+        while (reading) {
+            if (!more && walks(top)) {
+                queueSubfolders(item, top, found, turns);
+                queued = true;
+            }
             for (FolderFile& file : files) {
                 if ((!file.name.empty() && file.name.front() == '~') ||
-                    (!listItem.skip.empty() && listItem.skip.contains(file.name))) {
+                    (!skip->empty() && skip->contains(file.name))) {
                     continue;
                 }
                 row.path.resize(row.nameStart);
@@ -180,13 +305,13 @@ class ColumnRun {
                 if (row.path == workingFile_) {
                     continue;
                 }
-                if (!takesFile(row, listItem.below)) {
+                if (!takesFile(row, top.below)) {
                     continue;
                 }
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
                 const bool limited = p_.filter && p_.filter->needsStat();
                 if (p_.needs.stat && !row.stat.known) {
-                    omit(Omission::Kind::kFacts, row.path, statFailure(row.path));
+                    omitInTurn(Omission::Kind::kFacts, row.path, statFailure(row.path));
                     if (limited) {
                         ++totals_.filesLeftOut;
                         continue;  // whether it is wanted cannot be told
@@ -200,9 +325,10 @@ class ColumnRun {
                 break;
             }
             files.clear();
-            if (!read()) {
-                break;
-            }
+            reading = read();
+        }
+        if (!queued && walks(top)) {
+            queueSubfolders(item, top, found, turns);  // those found before a failure
         }
     }
 
@@ -294,6 +420,13 @@ class ColumnRun {
 
     const ColumnListingPorts& p_;
     std::unique_ptr<FolderPrefetch> prefetch_;
+    // The index each item was read ahead under, the next item to add, and the last item
+    // added that walks.
+    std::vector<std::size_t> itemIndex_;
+    std::size_t nextToAdd_ = 0;
+    std::optional<std::size_t> lastWalk_;
+    // Files given by themselves, by the folder that holds them.
+    std::map<FolderIdentity, std::set<std::string>> given_;
     ListingTotals totals_;
     std::string workingFile_;
     // What the display says of the item being listed, and whether a long read has taken

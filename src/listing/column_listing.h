@@ -3,14 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/column.h"
 #include "listing/file_filter.h"
 #include "listing/row_sink.h"
 #include "listing/run_report.h"
+#include "platform/file_system_object.h"
+#include "platform/path_limits.h"
 #include "ui/controls.h"
 
 namespace quorvane {
@@ -25,6 +29,34 @@ struct ListItem {
     std::size_t below = 0;
     // Names in a folder that are not listed there: files listed already by themselves.
     std::set<std::string> skip = {};
+    // A folder listed with every folder below it, walked breadth first as it is listed.
+    bool subfolders = false;
+    // For a file: the folder that holds it, when known; a folder listed before it lists it,
+    // and one listed after it leaves it out.
+    std::optional<FolderIdentity> inFolder = {};
+};
+
+// How the listing walks the folders below its items, each folder read once for its files
+// and its subfolders alike; every folder is listed once, by whichever item reaches it first.
+struct FolderWalk {
+    // Every folder listed so far.
+    std::set<FolderIdentity> walked = {};
+    // The folders given to list, and these with every folder above them: a link to a folder
+    // is followed only when its target is neither inside nor above one of them.
+    std::set<FolderIdentity> listed = {};
+    std::set<FolderIdentity> aroundListed = {};
+    std::size_t pathLimit = kPlatformPathLimit;
+    bool skipUnrepresentableNames = kSkipUnrepresentableNames;
+    // The identities of a linked folder's target and of each folder above it; empty when
+    // they cannot be read, and then the link is not followed.
+    std::function<std::vector<FolderIdentity>(const std::string& path)> lineage;
+    // Asked of each folder found below an item, by its path below the item's folder (no final
+    // separator), its name and attributes: one it refuses is not walked. None: all are.
+    std::function<bool(std::string_view below, const std::string& name,
+                       std::uint32_t attributes)>
+        takesFolder = {};
+    // Told of each folder as its turn comes, before its rows; may throw to end the run.
+    std::function<void(const FolderIdentity& folder)> reached = {};
 };
 
 struct ColumnListingPorts {
@@ -39,9 +71,13 @@ struct ColumnListingPorts {
     const FileFilter* filter = nullptr;
     // Told of each link that leads nowhere once its row is written; may be empty.
     std::function<void(const std::string& path)> brokenLink = {};
+    // Folders are listed once each and items with `subfolders` walked; null: neither.
+    FolderWalk* walk = nullptr;
 };
 
 struct ListingTotals {
+    // The items of which anything could be read: each file, each folder that could be opened.
+    std::int64_t itemsRead = 0;
     // The rows written.
     std::int64_t files = 0;
     // Of the rows whose size was read.

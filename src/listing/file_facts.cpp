@@ -60,23 +60,26 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::st
 
 void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
                              std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take) {
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             FolderExtras* extras) {
     std::string dir = folder;
     if (dir.empty() || dir.back() != kSeparator) {
         dir += kSeparator;
     }
     const bool all = pattern == "*.*" || pattern == "*";
     std::error_code ec;
-    ReadFolderFilesInPieces(
-        dir, withStat, pieceSize,
-        [&](std::vector<FolderFile>& piece) {
-            if (!all) {
-                std::erase_if(
-                    piece, [&](const FolderFile& f) { return !MatchesPattern(f.name, pattern); });
-            }
-            return take(piece);
-        },
-        ec);
+    const auto matching = [&](std::vector<FolderFile>& piece) {
+        if (!all) {
+            std::erase_if(piece,
+                          [&](const FolderFile& f) { return !MatchesPattern(f.name, pattern); });
+        }
+        return take(piece);
+    };
+    if (extras) {
+        ReadFolderInPieces(dir, withStat, pieceSize, matching, *extras, ec);
+    } else {
+        ReadFolderFilesInPieces(dir, withStat, pieceSize, matching, ec);
+    }
     if (ec) {
         throw SystemFailure(ec, FailureContext::kFileSearch);
     }

@@ -23,9 +23,11 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::st
 // The same files in pieces of at most `pieceSize`, each handed to `take` as it is read;
 // `take` returns false to stop. Throws as ListFolderFiles does, after the pieces read before
 // the failure.
+// With `extras`, the same read also tells the folder's subfolders and identity.
 void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
                              std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take);
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             FolderExtras* extras = nullptr);
 
 // True for any existing path that is not a folder.
 bool IsExistingFile(const std::string& path);

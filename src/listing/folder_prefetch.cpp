@@ -1,139 +1,219 @@
 #include "listing/folder_prefetch.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "listing/file_facts.h"
 
 namespace quorvane {
 
-FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t pieceSize)
+FolderReadHook& FolderReadTesting() {
+    static FolderReadHook hook;
+    return hook;
+}
+
+FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t pieceSize,
+                               std::size_t readers)
     : maxFiles_(maxFiles),
       pieceSize_(pieceSize),
       wantStats_(withStat),
-      reader_([this] { readAll(); }) {}
+      beforeRead_(FolderReadTesting().beforeRead) {
+    if (readers == 0) {
+        readers = FolderReadTesting().readers ? FolderReadTesting().readers : kFolderReaders;
+    }
+    try {
+        for (std::size_t i = 0; i < readers; ++i) {
+            readers_.emplace_back([this] { readAll(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for still read ahead; none at all is the caller's to handle.
+        if (readers_.empty()) {
+            throw;
+        }
+    }
+}
 
 FolderPrefetch::~FolderPrefetch() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
-    reader_.join();
+    work_.notify_all();
+    for (auto& reader : readers_) {
+        reader.join();
+    }
 }
 
-void FolderPrefetch::add(std::string item) {
+void FolderPrefetch::add(std::string item, bool withFolders) {
     {
         const std::lock_guard lock(mutex_);
-        toRead_.push_back(std::move(item));
-        ++added_;
+        Slot& slot = slots_[added_++];
+        slot.item = std::move(item);
+        slot.withFolders = withFolders;
+        slot.weight = 1;
+        held_ += slot.weight;
     }
-    changed_.notify_all();
+    work_.notify_one();
+}
+
+std::size_t FolderPrefetch::added() const {
+    const std::lock_guard lock(mutex_);
+    return added_;
 }
 
 void FolderPrefetch::readAll() {
-    for (std::size_t i = 0;; ++i) {
+    for (;;) {
+        std::size_t index = 0;
         std::string item;
+        bool withFolders = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock,
-                          [&] { return stop_ || (!toRead_.empty() && readyFiles_ < maxFiles_); });
+            work_.wait(lock, [&] {
+                return stop_ || (nextRead_ < added_ && (held_ < maxFiles_ || nextRead_ <= runAt_));
+            });
             if (stop_) {
                 return;
             }
-            item = std::move(toRead_.front());
-            toRead_.pop_front();
+            index = nextRead_++;
+            const auto slot = slots_.find(index);
+            if (slot == slots_.end()) {
+                continue;  // passed by the run already
+            }
+            item = slot->second.item;
+            withFolders = slot->second.withFolders;
         }
-        if (!item.empty() && IsFolder(item)) {
-            const bool withStat = wantStats_;
-            // A piece is handed on once the next one is read, so the last one is known as such.
-            Read held{i, item, {{}, withStat, nullptr, false}, 0};
-            bool piecesRead = false;
-            try {
-                ListFolderFilesInPieces(item.substr(0, item.size() - 1), "*.*", withStat,
-                                        pieceSize_, [&](std::vector<FolderFile>& piece) {
-                                            if (piecesRead) {
-                                                held.listing.more = true;
-                                                if (!publish(std::move(held))) {
-                                                    return false;
-                                                }
-                                            }
-                                            held = Read{i, item, {{}, withStat, nullptr, false}, 0};
-                                            held.listing.files = std::move(piece);
-                                            piecesRead = true;
-                                            return true;
-                                        });
-            } catch (...) {
-                // The pieces read before the failure come first, then the failure.
-                const std::exception_ptr failure = std::current_exception();
+        readOne(index, item, withFolders);
+    }
+}
+
+void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool withFolders) {
+    if (item.empty()) {
+        publish(index, std::nullopt, true);
+        return;
+    }
+    if (beforeRead_) {
+        beforeRead_(item);
+    }
+    const bool withStat = wantStats_;
+    // A piece is handed on once the next one is read, so the last one is known as such.
+    Listing held{{}, withStat, nullptr, false, {}, {}};
+    bool piecesRead = false;
+    FolderExtras extras;
+    try {
+        ListFolderFilesInPieces(
+            item.substr(0, item.size() - 1), "*.*", withStat, pieceSize_,
+            [&](std::vector<FolderFile>& piece) {
                 if (piecesRead) {
-                    held.listing.more = true;
-                    if (!publish(std::move(held))) {
-                        return;
+                    held.more = true;
+                    if (!publish(index, std::move(held), false)) {
+                        return false;
                     }
                 }
-                held = Read{i, item, {{}, withStat, failure, false}, 0};
-            }
-            if (!publish(std::move(held))) {
+                held = Listing{std::move(piece), withStat, nullptr, false, extras.identity, {}};
+                piecesRead = true;
+                return true;
+            },
+            withFolders ? &extras : nullptr);
+    } catch (...) {
+        if (!piecesRead && !extras.identity) {
+            // Not read at all: the run reads it itself and tells why it could not.
+            publish(index, std::nullopt, true);
+            return;
+        }
+        // The pieces read before the failure come first, then the failure.
+        if (piecesRead) {
+            held.more = true;
+            if (!publish(index, std::move(held), false)) {
                 return;
             }
         }
-        {
-            const std::lock_guard lock(mutex_);
-            next_ = i + 1;
-        }
-        changed_.notify_all();
+        held = Listing{{}, withStat, std::current_exception(), false, extras.identity, {}};
     }
+    held.identity = extras.identity;
+    held.folders = std::move(extras.folders);
+    publish(index, std::move(held), true);
 }
 
-// Hands a piece to the run once there is room for it; false when the reader is to stop.
-bool FolderPrefetch::publish(Read read) {
+// Hands a piece to the run once there is room for it, or at once when the run waits for
+// this very item; the last call of an item marks it done, with no piece for an item not
+// read. False when the piece is not wanted any more.
+bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, bool last) {
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || readyFiles_ < maxFiles_; });
-        if (stop_) {
+        const std::size_t weight =
+            listing ? listing->files.size() + listing->folders.size() : 0;
+        work_.wait(lock, [&] {
+            return stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0;
+        });
+        const auto slot = slots_.find(index);
+        if (stop_ || slot == slots_.end()) {
             return false;
         }
-        read.files = read.listing.files.size();
-        readyFiles_ += read.files;
-        ready_.push_back(std::move(read));
+        if (listing) {
+            slot->second.weight += weight;
+            held_ += weight;
+            slot->second.pieces.push_back(std::move(*listing));
+        }
+        slot->second.done = last;
     }
-    changed_.notify_all();
+    ready_.notify_all();
     return true;
 }
 
-void FolderPrefetch::drop() {
-    readyFiles_ -= ready_.front().files;
-    ready_.pop_front();
+void FolderPrefetch::release(Slot& slot, std::size_t weight) {
+    slot.weight -= weight;
+    held_ -= weight;
+}
+
+void FolderPrefetch::dropBefore(std::size_t index) {
+    while (!slots_.empty() && slots_.begin()->first < index) {
+        held_ -= slots_.begin()->second.weight;
+        slots_.erase(slots_.begin());
+    }
 }
 
 std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
     std::size_t index, const std::string& item, const std::function<void()>& whileWaiting) {
     std::unique_lock lock(mutex_);
+    if (index > runAt_) {
+        runAt_ = index;
+    }
+    dropBefore(index);
+    work_.notify_all();
     for (;;) {
-        while (!ready_.empty() && ready_.front().index < index) {
-            drop();
-            changed_.notify_all();
+        const auto found = slots_.find(index);
+        if (found == slots_.end()) {
+            return std::nullopt;  // never added, or dropped
         }
-        if (!ready_.empty() && ready_.front().index == index) {
-            std::optional<Listing> listing;
-            if (ready_.front().item == item) {
-                listing = std::move(ready_.front().listing);
-            } else {
-                // Read for another text: none of its pieces is wanted.
-                while (!ready_.empty() && ready_.front().index == index) {
-                    drop();
-                }
-                changed_.notify_all();
-                return listing;
+        Slot& slot = found->second;
+        if (slot.item != item) {
+            // Read for another text: none of it is wanted.
+            held_ -= slot.weight;
+            slots_.erase(found);
+            work_.notify_all();
+            return std::nullopt;
+        }
+        if (slot.taken < slot.pieces.size()) {
+            Listing listing = std::move(slot.pieces[slot.taken++]);
+            release(slot, listing.files.size() + listing.folders.size());
+            if (!listing.more) {
+                held_ -= slot.weight;
+                slots_.erase(found);
             }
-            drop();
-            changed_.notify_all();
+            work_.notify_all();
             return listing;
         }
-        if (next_ > index || index >= added_) {
-            return std::nullopt;  // passed over (not a folder when read), or never added
+        if (slot.done) {
+            held_ -= slot.weight;
+            slots_.erase(found);
+            work_.notify_all();
+            return std::nullopt;  // not readable as a folder: the run reads it itself
         }
-        if (!changed_.wait_for(lock, std::chrono::milliseconds(5), [&] { return next_ > index; })) {
+        if (!ready_.wait_for(lock, std::chrono::milliseconds(5), [&] {
+                const auto again = slots_.find(index);
+                return again == slots_.end() || again->second.done ||
+                       again->second.taken < again->second.pieces.size();
+            })) {
             lock.unlock();
             whileWaiting();
             lock.lock();

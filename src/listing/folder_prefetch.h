@@ -3,9 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,10 +16,24 @@
 
 namespace quorvane {
 
-// Reads the folders of a listing run ahead of it, on a thread of its own, so that the run
-// finds each folder's files ready when it gets there. A folder comes in pieces of at most
-// `pieceSize` files, so a big one is never held whole; what has been read and not yet taken
-// stays under `maxFiles` files, beyond the piece being read.
+// Folder reads that wait on a device rather than on the processor: a cold disk or a network
+// share answers several at once faster than one after another.
+inline constexpr std::size_t kFolderReaders = 12;
+
+// For tests: how many readers a prefetch starts when its caller leaves it open (0: the default),
+// and what runs on the reader's thread before each folder is read, to slow a read down or to
+// change the tree at a chosen point.
+struct FolderReadHook {
+    std::size_t readers = 0;
+    std::function<void(const std::string& folder)> beforeRead;
+};
+FolderReadHook& FolderReadTesting();
+
+// Reads the folders of a listing run ahead of it, several at once on threads of their own,
+// so that the run finds each folder's files ready when it gets there, in the order it asked
+// for them. A folder comes in pieces of at most `pieceSize` files, so a big one is never held
+// whole; what has been read and not yet taken stays under `maxFiles` entries, beyond the
+// pieces of the folder the run is waiting for.
 class FolderPrefetch {
   public:
     // A piece of what ListFolderFiles(folder, "*.*", withStat) gives for one folder, or the
@@ -30,53 +44,71 @@ class FolderPrefetch {
         std::exception_ptr failure;
         // More of the folder follows: take the same item again.
         bool more = false;
+        // For an item added with `withFolders`: the folder read, with every piece, and its
+        // subfolders, with the last.
+        std::optional<FolderIdentity> identity;
+        std::vector<SubFolder> folders;
     };
 
     // `withStat`: whether the files come with their stats, until wantStats says otherwise.
+    // `readers`: the reads in flight at once; 0 takes the default.
     explicit FolderPrefetch(bool withStat, std::size_t maxFiles = 4096,
-                            std::size_t pieceSize = 1024);
+                            std::size_t pieceSize = 1024, std::size_t readers = 0);
     ~FolderPrefetch();
     FolderPrefetch(const FolderPrefetch&) = delete;
     FolderPrefetch& operator=(const FolderPrefetch&) = delete;
 
     // The text of the next item of the folder list, numbered from 0 as they are added; a
-    // folder item ends in its separator.
-    void add(std::string item);
+    // folder item ends in its separator, and an empty text holds the place of an item that
+    // is not read ahead. `withFolders`: the read also tells the folder's subfolders.
+    void add(std::string item, bool withFolders = false);
+    // The items added so far.
+    std::size_t added() const;
     // Whether the folders still to be read should come with each file's stat.
     void wantStats(bool want) { wantStats_ = want; }
 
     // The next piece of the listing of item `index` when it was read ahead for the text
-    // `item`; nothing when it was not (not added, not a folder then, or another text). Items
-    // before `index` not taken are dropped. While the reader is still at it, runs
-    // `whileWaiting` every few milliseconds.
+    // `item`; nothing when it was not (not added, not readable as a folder, or another text):
+    // the run then reads it itself. Items before `index` not taken are dropped. While the
+    // readers are still at it, runs `whileWaiting` every few milliseconds.
     std::optional<Listing> take(std::size_t index, const std::string& item,
                                 const std::function<void()>& whileWaiting);
 
   private:
-    struct Read {
-        std::size_t index = 0;
+    struct Slot {
         std::string item;
-        Listing listing;
-        std::size_t files = 0;
+        bool withFolders = false;
+        std::vector<Listing> pieces;
+        std::size_t taken = 0;
+        // The read is over: every piece is in `pieces`; none when it failed at once.
+        bool done = false;
+        // What the slot holds, in entries, as counted against the limit.
+        std::size_t weight = 0;
     };
 
     void readAll();
-    bool publish(Read read);
-    void drop();
+    void readOne(std::size_t index, const std::string& item, bool withFolders);
+    bool publish(std::size_t index, std::optional<Listing> listing, bool last);
+    void dropBefore(std::size_t index);
+    void release(Slot& slot, std::size_t weight);
 
     const std::size_t maxFiles_;
     const std::size_t pieceSize_;
     std::atomic<bool> wantStats_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> toRead_;
+    const std::function<void(const std::string&)> beforeRead_;
+    mutable std::mutex mutex_;
+    // Readers wait here for an item or for room; the run waits on `ready_`.
+    std::condition_variable work_;
+    std::condition_variable ready_;
+    std::map<std::size_t, Slot> slots_;
     std::size_t added_ = 0;
-    std::deque<Read> ready_;
-    std::size_t readyFiles_ = 0;
-    // Items below this one have been read or passed over.
-    std::size_t next_ = 0;
+    // The next item to be read, and the item the run is at: the one read that may always go
+    // on, whatever the others hold.
+    std::size_t nextRead_ = 0;
+    std::size_t runAt_ = 0;
+    std::size_t held_ = 0;
     bool stop_ = false;
-    std::thread reader_;
+    std::vector<std::thread> readers_;
 };
 
 }  // namespace quorvane

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_stat.h"
+#include "platform/file_system_object.h"
 
 namespace quorvane {
 
@@ -26,5 +29,28 @@ struct FolderFile {
 void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error);
+
+// A folder found in a folder as it was read.
+struct SubFolder {
+    std::string name;
+    // Reached through a symbolic link (a reparse point), which leads to a folder.
+    bool link = false;
+    // The attribute bits the walk looks at (see file_system_object.h).
+    std::uint32_t attributes = 0;
+};
+
+// What the same read tells beside the files, so that a walk reads each folder once.
+struct FolderExtras {
+    // The folder read, as opened; unknown when the system does not tell.
+    std::optional<FolderIdentity> identity;
+    // Its subfolders in the order the read yields them, links to folders included; complete
+    // only when the read ended without an error.
+    std::vector<SubFolder> folders;
+};
+
+// The same read, which also fills `extras`.
+void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                        const std::function<bool(std::vector<FolderFile>&)>& take,
+                        FolderExtras& extras, std::error_code& error);
 
 }  // namespace quorvane

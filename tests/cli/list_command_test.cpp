@@ -28,6 +28,7 @@
 #include "platform/real_file_system.h"
 #include "support/fake_path.h"
 #include "support/fakes.h"
+#include "support/folder_read_hook.h"
 #include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
@@ -524,11 +525,12 @@ TEST(ListReport, NamesWhatTheRunLeftOut) {
         {"A12", "Path"},
         {"B12", "What failed"},
         {"C12", "Reason"},
-        {"A13", top + "/locked"},
-        {"B13", "reading the folder"},
+        // In the order of the rows: the folder's turn comes after the files above it.
+        {"A13", unreadable},
+        {"B13", "reading the file's contents"},
         {"C13", "Permission denied"},
-        {"A14", unreadable},
-        {"B14", "reading the file's contents"},
+        {"A14", top + "/locked"},
+        {"B14", "reading the folder"},
         {"C14", "Permission denied"},
     };
     for (const auto& [ref, text] : expected) {
@@ -721,24 +723,26 @@ TEST_F(ListCommand, FolderThatCannotBeReadIsNamedAndGivesExitCodeOne) {
     }
     fs::permissions(locked, pass | perms::owner_write);
 
-    test::SpreadsheetLog log;
-    ObjectFactory factory;
-    factory.registerSpreadsheet(kSpreadsheetClass,
-                                [&] { return std::make_unique<test::FakeSpreadsheet>(log); });
-    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+    test::SpreadsheetLog aloneLog, mixedLog;
+    ObjectFactory aloneFactory, mixedFactory;
+    aloneFactory.registerSpreadsheet(
+        kSpreadsheetClass, [&] { return std::make_unique<test::FakeSpreadsheet>(aloneLog); });
+    mixedFactory.registerSpreadsheet(
+        kSpreadsheetClass, [&] { return std::make_unique<test::FakeSpreadsheet>(mixedLog); });
     Result alone, mixed;
     {
         test::Unprivileged unprivileged;
-        alone = listCommand({"--quiet", locked}, &factory);
-        mixed = listCommand({"--quiet", locked, root}, &factory);
+        alone = listCommand({"--quiet", locked}, &aloneFactory);
+        mixed = listCommand({"--quiet", locked, root}, &mixedFactory);
     }
     EXPECT_EQ(alone.code, 1);
     EXPECT_EQ(alone.err,
               "quorvane-list: cannot read folder \"" + locked + "\": Permission denied\n");
     EXPECT_EQ(mixed.code, 1);
     EXPECT_EQ(mixed.err, alone.err);
-    EXPECT_EQ(log.created, 1);  // only the run that had something to list
-    EXPECT_TRUE(log.visible);
+    // Only the run that had something to list shows a list.
+    EXPECT_FALSE(aloneLog.visible);
+    EXPECT_TRUE(mixedLog.visible);
 }
 
 TEST_F(ListCommand, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
@@ -1039,7 +1043,13 @@ TEST(ListedTrees, FolderGoneBeforeItsTurnIsNamedWithoutARow) {
     ListedTree tree;
     tree.file("L/f");
     tree.file("L/gone/g");
-    const auto listing = tree.list({}, [&] { fs::remove_all(tree.at("L/gone")); });
+    // Found in L, and removed just before it is read.
+    const test::ScopedFolderReadHook hook(0, [&](const std::string& folder) {
+        if (folder == tree.at("L/gone/")) {
+            fs::remove_all(tree.at("L/gone"));
+        }
+    });
+    const auto listing = tree.list();
     EXPECT_EQ(listing.code, 1);
     EXPECT_EQ(listing.err,
               "quorvane-list: cannot read folder \"" + tree.at("L/gone") + "\": File not found\n");

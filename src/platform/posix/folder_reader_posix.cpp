@@ -42,11 +42,11 @@ class OpenFolder {
     DIR* dir_;
 };
 
-}  // namespace
-
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take,
-                             std::error_code& error) {
+// One read of `folder`: its files to `take`, and to `extras`, when given, its subfolders and
+// its own identity.
+void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
+                const std::function<bool(std::vector<FolderFile>&)>& take, FolderExtras* extras,
+                std::error_code& error) {
     FolderPieces pieces(pieceSize, take);
     error.clear();
     const OpenFolder dir(folder);
@@ -55,6 +55,22 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
         return;
     }
     const int fd = dirfd(dir.get());
+    if (extras) {
+        struct stat st;
+        if (fstat(fd, &st) == 0) {
+            extras->identity = FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                              static_cast<std::uint64_t>(st.st_ino)};
+        }
+    }
+    const auto addFolder = [&](const char* name, bool link) {
+        if (extras) {
+            std::uint32_t attributes = attr::kDirectory | (link ? attr::kReparsePoint : 0);
+            if (name[0] == '.') {
+                attributes |= attr::kHidden;
+            }
+            extras->folders.push_back(SubFolder{name, link, attributes});
+        }
+    };
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir.get());
@@ -74,6 +90,7 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
         FolderFile file;
         switch (entry->d_type) {
             case DT_DIR:
+                addFolder(name, false);
                 continue;
             case DT_LNK:
             case DT_UNKNOWN:
@@ -87,6 +104,10 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
                         continue;
                     }
                 } else if (S_ISDIR(st.st_mode)) {
+                    struct stat own;
+                    addFolder(name, entry->d_type == DT_LNK ||
+                                        (fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                         S_ISLNK(own.st_mode)));
                     continue;
                 } else {
                     file.stat = FileStatOf(st);
@@ -103,6 +124,20 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
             return;
         }
     }
+}
+
+}  // namespace
+
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error) {
+    readFolder(folder, withStat, pieceSize, take, nullptr, error);
+}
+
+void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                        const std::function<bool(std::vector<FolderFile>&)>& take,
+                        FolderExtras& extras, std::error_code& error) {
+    readFolder(folder, withStat, pieceSize, take, &extras, error);
 }
 
 }  // namespace quorvane

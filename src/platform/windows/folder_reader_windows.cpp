@@ -13,11 +13,29 @@ std::error_code systemError(DWORD code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-}  // namespace
+// Volume and file index of the folder a path leads to.
+std::optional<FolderIdentity> identityOf(const std::wstring& extended) {
+    const HANDLE handle =
+        CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return std::nullopt;
+    }
+    return FolderIdentity{info.dwVolumeSerialNumber,
+                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take,
-                             std::error_code& error) {
+// One read of `folder`: its files to `take`, and to `extras`, when given, its subfolders and
+// its own identity.
+void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
+                const std::function<bool(std::vector<FolderFile>&)>& take, FolderExtras* extras,
+                std::error_code& error) {
     FolderPieces pieces(pieceSize, take);
     error.clear();
     std::wstring base = extendedPath(folder);
@@ -42,13 +60,21 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
         }
         return;
     }
+    if (extras) {
+        extras->identity = identityOf(base);
+    }
     do {
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") {
             continue;
         }
         FileStat stat;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (extras && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            extras->folders.push_back(
+                SubFolder{fromWide(data.cFileName), reparse, data.dwFileAttributes});
+        }
+        if (reparse) {
             // A link is what it leads to; one to a folder is left out, and one that leads
             // nowhere is listed as itself.
             stat = StatThroughLink(base + data.cFileName);
@@ -77,6 +103,20 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
     } else {
         pieces.finish();
     }
+}
+
+}  // namespace
+
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error) {
+    readFolder(folder, withStat, pieceSize, take, nullptr, error);
+}
+
+void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                        const std::function<bool(std::vector<FolderFile>&)>& take,
+                        FolderExtras& extras, std::error_code& error) {
+    readFolder(folder, withStat, pieceSize, take, &extras, error);
 }
 
 }  // namespace quorvane

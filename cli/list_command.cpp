@@ -448,7 +448,11 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (!path.isFolder()) {
             const auto separator = path.absolute.rfind(kSeparator);
             const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-            items.push_back({path.absolute, false, nameStart, {}, false,
+            items.push_back({path.absolute,
+                             false,
+                             nameStart,
+                             {},
+                             false,
                              ResolvePath(path.absolute.substr(0, nameStart)).identity});
             continue;
         }
@@ -531,8 +535,8 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     ListingTotals totals;
     try {
         totals = RunColumnListing({items, needs, *sink, progress, omitted,
-                                   options.filter.active() ? &options.filter : nullptr,
-                                   brokenLink, &walk});
+                                   options.filter.active() ? &options.filter : nullptr, brokenLink,
+                                   &walk});
     } catch (const UsageError& e) {
         progress.finish();
         return usageError(e.what());

@@ -309,8 +309,7 @@ bool IsWalkableName(const std::string& name, std::size_t pathLimit, bool skipUnr
     if (name == "." || name == ".." || name.size() >= pathLimit) {
         return false;
     }
-    return !skipUnrepresentable ||
-           (!HasBadCharacter(name) && name.find('?') == std::string::npos);
+    return !skipUnrepresentable || (!HasBadCharacter(name) && name.find('?') == std::string::npos);
 }
 
 bool DescendsInto(std::uint32_t attributes) {

@@ -189,8 +189,8 @@ class ColumnRun {
                 continue;
             }
             std::string path = folder + sub.name;
-            if (sub.link && (!walk.lineage || !FollowsLinkTo(walk.lineage(path), walk.listed,
-                                                             walk.aroundListed))) {
+            if (sub.link && (!walk.lineage ||
+                             !FollowsLinkTo(walk.lineage(path), walk.listed, walk.aroundListed))) {
                 continue;
             }
             if (walk.takesFolder &&

@@ -52,8 +52,7 @@ struct FolderWalk {
     std::function<std::vector<FolderIdentity>(const std::string& path)> lineage;
     // Asked of each folder found below an item, by its path below the item's folder (no final
     // separator), its name and attributes: one it refuses is not walked. None: all are.
-    std::function<bool(std::string_view below, const std::string& name,
-                       std::uint32_t attributes)>
+    std::function<bool(std::string_view below, const std::string& name, std::uint32_t attributes)>
         takesFolder = {};
     // Told of each folder as its turn comes, before its rows; may throw to end the run.
     std::function<void(const FolderIdentity& folder)> reached = {};

@@ -4,8 +4,18 @@
 #include <system_error>
 
 #include "listing/file_facts.h"
+#include "platform/thread_waits.h"
 
 namespace quorvane {
+
+namespace {
+
+// A wait for one folder this long says the device is slow: more reads at once pay.
+constexpr auto kLongWait = std::chrono::milliseconds(1);
+
+}  // namespace
+
+thread_local std::uint64_t FolderPrefetch::ownWaits_ = 0;
 
 FolderReadHook& FolderReadTesting() {
     static FolderReadHook hook;
@@ -19,10 +29,15 @@ FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t 
       wantStats_(withStat),
       beforeRead_(FolderReadTesting().beforeRead) {
     if (readers == 0) {
-        readers = FolderReadTesting().readers ? FolderReadTesting().readers : kFolderReaders;
+        readers = FolderReadTesting().readers;
     }
+    // Left to itself, it starts with one reader and adds more while the run waits long for
+    // its folders: a device that makes each read wait is answered by more reads at once,
+    // while folders in memory are read fastest by few threads that do not fight over them.
+    maxReaders_ = readers ? readers : kFolderReaders;
+    const std::size_t first = readers ? readers : 1;
     try {
-        for (std::size_t i = 0; i < readers; ++i) {
+        for (std::size_t i = 0; i < first; ++i) {
             readers_.emplace_back([this] { readAll(); });
         }
     } catch (const std::system_error&) {
@@ -30,6 +45,19 @@ FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t 
         if (readers_.empty()) {
             throw;
         }
+        maxReaders_ = readers_.size();
+    }
+}
+
+// One more reader, while the run waits and there is more to read than the readers have.
+void FolderPrefetch::addReader() {
+    if (readers_.size() >= maxReaders_ || nextRead_ >= added_) {
+        return;
+    }
+    try {
+        readers_.emplace_back([this] { readAll(); });
+    } catch (const std::system_error&) {
+        maxReaders_ = readers_.size();
     }
 }
 
@@ -52,6 +80,9 @@ void FolderPrefetch::add(std::string item, bool withFolders) {
         slot.withFolders = withFolders;
         slot.weight = 1;
         held_ += slot.weight;
+        if (idleReaders_ == 0) {
+            return;  // the busy readers take it when they are done
+        }
     }
     work_.notify_one();
 }
@@ -68,9 +99,12 @@ void FolderPrefetch::readAll() {
         bool withFolders = false;
         {
             std::unique_lock lock(mutex_);
-            work_.wait(lock, [&] {
-                return stop_ || (nextRead_ < added_ && (held_ < maxFiles_ || nextRead_ <= runAt_));
-            });
+            while (!stop_ && !(nextRead_ < added_ && (held_ < maxFiles_ || nextRead_ <= runAt_))) {
+                const bool forRoom = nextRead_ < added_;
+                (forRoom ? waitingForRoom_ : idleReaders_) += 1;
+                work_.wait(lock);
+                (forRoom ? waitingForRoom_ : idleReaders_) -= 1;
+            }
             if (stop_) {
                 return;
             }
@@ -94,6 +128,19 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
     if (beforeRead_) {
         beforeRead_(item);
     }
+    // Whether the read waited on its device, not counting the waits for the run.
+    const auto waitsBefore = ThreadWaitCount();
+    ownWaits_ = 0;
+    struct CountWaits {
+        FolderPrefetch& prefetch;
+        const std::optional<std::uint64_t>& before;
+        ~CountWaits() {
+            const auto after = ThreadWaitCount();
+            if (before && after && *after > *before + prefetch.ownWaits_) {
+                prefetch.readsWaited_.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    } countWaits{*this, waitsBefore};
     const bool withStat = wantStats_;
     // A piece is handed on once the next one is read, so the last one is known as such.
     Listing held{{}, withStat, nullptr, false, {}, {}};
@@ -138,13 +185,24 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
 // this very item; the last call of an item marks it done, with no piece for an item not
 // read. False when the piece is not wanted any more.
 bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, bool last) {
+    const auto waitsBefore = ThreadWaitCount();
+    struct CountOwnWaits {
+        const std::optional<std::uint64_t>& before;
+        ~CountOwnWaits() {
+            const auto after = ThreadWaitCount();
+            if (before && after) {
+                ownWaits_ += *after - *before;
+            }
+        }
+    } countOwnWaits{waitsBefore};
     {
         std::unique_lock lock(mutex_);
-        const std::size_t weight =
-            listing ? listing->files.size() + listing->folders.size() : 0;
-        work_.wait(lock, [&] {
-            return stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0;
-        });
+        const std::size_t weight = listing ? listing->files.size() + listing->folders.size() : 0;
+        while (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
+            ++waitingForRoom_;
+            work_.wait(lock);
+            --waitingForRoom_;
+        }
         const auto slot = slots_.find(index);
         if (stop_ || slot == slots_.end()) {
             return false;
@@ -155,9 +213,18 @@ bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, 
             slot->second.pieces.push_back(std::move(*listing));
         }
         slot->second.done = last;
+        if (runWaitsFor_ != index) {
+            return true;
+        }
     }
-    ready_.notify_all();
+    ready_.notify_one();
     return true;
+}
+
+void FolderPrefetch::roomMade() {
+    if (waitingForRoom_ > 0) {
+        work_.notify_all();
+    }
 }
 
 void FolderPrefetch::release(Slot& slot, std::size_t weight) {
@@ -179,7 +246,8 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
         runAt_ = index;
     }
     dropBefore(index);
-    work_.notify_all();
+    roomMade();
+    const auto waitFrom = std::chrono::steady_clock::now();
     for (;;) {
         const auto found = slots_.find(index);
         if (found == slots_.end()) {
@@ -190,7 +258,7 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
             // Read for another text: none of it is wanted.
             held_ -= slot.weight;
             slots_.erase(found);
-            work_.notify_all();
+            roomMade();
             return std::nullopt;
         }
         if (slot.taken < slot.pieces.size()) {
@@ -200,20 +268,30 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
                 held_ -= slot.weight;
                 slots_.erase(found);
             }
-            work_.notify_all();
+            roomMade();
             return listing;
         }
         if (slot.done) {
             held_ -= slot.weight;
             slots_.erase(found);
-            work_.notify_all();
+            roomMade();
             return std::nullopt;  // not readable as a folder: the run reads it itself
         }
-        if (!ready_.wait_for(lock, std::chrono::milliseconds(5), [&] {
-                const auto again = slots_.find(index);
-                return again == slots_.end() || again->second.done ||
-                       again->second.taken < again->second.pieces.size();
-            })) {
+        const bool growing = readers_.size() < maxReaders_;
+        runWaitsFor_ = index;
+        const bool ready = ready_.wait_for(lock, std::chrono::milliseconds(growing ? 1 : 5), [&] {
+            const auto again = slots_.find(index);
+            return again == slots_.end() || again->second.done ||
+                   again->second.taken < again->second.pieces.size();
+        });
+        runWaitsFor_ = kNobody;
+        if (!ready) {
+            // Where the system tells, only reads that waited on their device call for more;
+            // a busy processor would not read faster with more threads.
+            if (growing && std::chrono::steady_clock::now() - waitFrom >= kLongWait &&
+                (!ThreadWaitCount() || readsWaited_.exchange(0) > 0)) {
+                addReader();
+            }
             lock.unlock();
             whileWaiting();
             lock.lock();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -16,11 +17,12 @@
 
 namespace quorvane {
 
-// Folder reads that wait on a device rather than on the processor: a cold disk or a network
-// share answers several at once faster than one after another.
+// The most folder reads in flight at once: a cold disk or a network share answers several at
+// once faster than one after another.
 inline constexpr std::size_t kFolderReaders = 12;
 
-// For tests: how many readers a prefetch starts when its caller leaves it open (0: the default),
+// For tests: how many readers a prefetch keeps when its caller leaves it open (0: as many as
+// the reads' speed asks for),
 // and what runs on the reader's thread before each folder is read, to slow a read down or to
 // change the tree at a chosen point.
 struct FolderReadHook {
@@ -90,6 +92,8 @@ class FolderPrefetch {
     void readOne(std::size_t index, const std::string& item, bool withFolders);
     bool publish(std::size_t index, std::optional<Listing> listing, bool last);
     void dropBefore(std::size_t index);
+    void addReader();
+    void roomMade();
     void release(Slot& slot, std::size_t weight);
 
     const std::size_t maxFiles_;
@@ -107,8 +111,18 @@ class FolderPrefetch {
     std::size_t nextRead_ = 0;
     std::size_t runAt_ = 0;
     std::size_t held_ = 0;
+    // Readers waiting for room, and for an item; the item the run waits for.
+    std::size_t waitingForRoom_ = 0;
+    std::size_t idleReaders_ = 0;
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+    std::size_t runWaitsFor_ = kNobody;
+    std::size_t maxReaders_ = 0;
     bool stop_ = false;
     std::vector<std::thread> readers_;
+    // Reads that waited on their device since the last reader was added; and, per reader,
+    // the waits of its own read that were for the run.
+    std::atomic<std::size_t> readsWaited_{0};
+    static thread_local std::uint64_t ownWaits_;
 };
 
 }  // namespace quorvane

@@ -14,32 +14,42 @@ namespace quorvane {
 
 namespace {
 
-// Opens a folder of any depth.
-DIR* openFolder(const std::string& path) {
-    const int fd = OpenPath(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (!dir && fd >= 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return dir;
-}
-
+// An open folder, read with the system call itself: a directory stream would ask twice more
+// of the system per folder, and a walk opens every folder.
 class OpenFolder {
   public:
-    explicit OpenFolder(const std::string& path) : dir_(openFolder(path)) {}
+    explicit OpenFolder(const std::string& path)
+        : fd_(OpenPath(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY)) {}
     ~OpenFolder() {
-        if (dir_) {
-            closedir(dir_);
+        if (fd_ >= 0) {
+            close(fd_);
         }
     }
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
-    DIR* get() const { return dir_; }
+    int fd() const { return fd_; }
+
+    // The next entry, or null at the end or on a failure, which errno then tells.
+    const struct dirent64* next() {
+        if (at_ >= filled_) {
+            const ssize_t got = getdents64(fd_, buffer_, sizeof buffer_);
+            if (got <= 0) {
+                errno = got < 0 ? errno : 0;
+                return nullptr;
+            }
+            filled_ = static_cast<std::size_t>(got);
+            at_ = 0;
+        }
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+        at_ += entry->d_reclen;
+        return entry;
+    }
 
   private:
-    DIR* dir_;
+    int fd_;
+    alignas(struct dirent64) char buffer_[32 * 1024];
+    std::size_t filled_ = 0;
+    std::size_t at_ = 0;
 };
 
 // One read of `folder`: its files to `take`, and to `extras`, when given, its subfolders and
@@ -49,12 +59,12 @@ void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
                 std::error_code& error) {
     FolderPieces pieces(pieceSize, take);
     error.clear();
-    const OpenFolder dir(folder);
-    if (!dir.get()) {
+    OpenFolder dir(folder);
+    if (dir.fd() < 0) {
         error.assign(errno, std::generic_category());
         return;
     }
-    const int fd = dirfd(dir.get());
+    const int fd = dir.fd();
     if (extras) {
         struct stat st;
         if (fstat(fd, &st) == 0) {
@@ -73,7 +83,7 @@ void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
     };
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(dir.get());
+        const struct dirent64* entry = dir.next();
         if (!entry) {
             if (errno != 0) {
                 error.assign(errno, std::generic_category());

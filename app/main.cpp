@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "folders/read_ahead_file_system.h"
 #include "listing/object_factory.h"
 #include "platform/program_folder.h"
 #include "platform/real_file_system.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
         options.events = &events;
         return std::make_unique<XlsxWorkbook>(options);
     });
-    factory.registerFileSystem(kFileSystemClass, [] { return std::make_unique<RealFileSystem>(); });
+    factory.registerFileSystem(kFileSystemClass, [] {
+        return std::make_unique<ReadAheadFileSystem>(std::make_unique<RealFileSystem>());
+    });
 
     // Seeded from the seconds since midnight.
     std::mt19937 random(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));

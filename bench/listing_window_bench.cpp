@@ -93,12 +93,7 @@ int main(int argc, char** argv) {
     makeFileTree(top, (files + kPerFolder - 1) / kPerFolder, kPerFolder);
 
     WindowParts parts(dir.path());
-    parts.factory.registerSpreadsheet(kSpreadsheetClass, [&] {
-        XlsxWorkbook::Options options;
-        options.outputPath = output;
-        options.events = &parts.events;
-        return std::make_unique<XlsxWorkbook>(options);
-    });
+    parts.writeWorkbooksTo(output);
     NotingDialogs dialogs;
     const auto window = startWindow(parts, dialogs, dir.path());
     if (!window) {

@@ -5,7 +5,8 @@
 //
 //   quorvane-list --columns path,size,modified --format csv -o - MOUNT
 //
-// and how many requests each made of the share.
+// and, where the window is built, its own run (window_run: "Add Folder and Subfolders" on
+// MOUNT, layout 4, "Start Creating List"); and how many requests each made of the share.
 //
 //   slow_share_bench [--files 20000] [--folders 2000] [--delay-us 1000]
 //                    [--cache-seconds 1] [--repeat 3] [--root DIR]
@@ -323,6 +324,11 @@ int main(int argc, char** argv) {
             "--columns path,size,modified --format csv",
             std::vector<std::string>{"env", "TZ=UTC", QUORVANE_LIST_EXE, "--quiet", "--columns",
                                      "path,size,modified", "--format", "csv", "-o", "-", point});
+#ifdef WINDOW_RUN_EXE
+        series.emplace_back(
+            "window: Add Folder + Start (layout 4)",
+            std::vector<std::string>{WINDOW_RUN_EXE, point, dir / "window-list.xlsx"});
+#endif
         {
             const Counts counts(dir / "counts");
             Share share(source, point, dir / "counts", delayUs, cacheSeconds);
@@ -354,6 +360,9 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(s.requests[Counts::kReadLink]));
         }
         std::printf("  ratio: %.2fx find -printf (wall)\n", median(series[1].wall) / ref);
+        if (series.size() > 2) {
+            std::printf("  window: %.2fx find -printf (wall)\n", median(series[2].wall) / ref);
+        }
         return 0;
     } catch (const CannotMount& e) {
         if (gSignal) {

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "folders/read_ahead_file_system.h"
 #include "listing/object_factory.h"
 #include "platform/real_file_system.h"
 #include "shell/form1.h"
 #include "ui/qt/qt_desktop_launcher.h"
 #include "ui/qt/qt_event_pump.h"
 #include "ui/qt/qt_settings_store.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace quorvane::bench {
 
@@ -19,9 +21,20 @@ namespace quorvane::bench {
 struct WindowParts {
     explicit WindowParts(const std::string& folder)
         : settings(QString::fromStdString(folder + "/settings.ini")) {
-        factory.registerFileSystem(kFileSystemClass,
-                                   [] { return std::make_unique<RealFileSystem>(); });
+        // As the program registers it.
+        factory.registerFileSystem(kFileSystemClass, [] {
+            return std::make_unique<ReadAheadFileSystem>(std::make_unique<RealFileSystem>());
+        });
         settings.saveSetting("Snapshot", "recorded");  // no sample list to record
+    }
+    // The workbooks the window makes go to `output`, nothing is opened.
+    void writeWorkbooksTo(const std::string& output) {
+        factory.registerSpreadsheet(kSpreadsheetClass, [this, output] {
+            XlsxWorkbook::Options options;
+            options.outputPath = output;
+            options.events = &events;
+            return std::make_unique<XlsxWorkbook>(options);
+        });
     }
     QtSettingsStore settings;
     QtDesktopLauncher launcher;

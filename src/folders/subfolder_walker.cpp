@@ -151,6 +151,9 @@ void passOver(LevelWalk& walk, WalkContext& context) {
     std::vector<std::string>& found = walk.found;
     const bool start = walk.start;
     trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
+    if (fileSystem) {
+        fileSystem->expect(walkList);
+    }
     const auto yield = [&] { context.events.processEvents(); };
 
     // Once the first folder of the pass is entered, the folder check replaces the error

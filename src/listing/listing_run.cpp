@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/file_facts.h"
@@ -20,8 +21,9 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kColumns[] = {"A:A", "B:B", "C:C", "D:D"};
-// List items whose folders may be read before the run reaches them.
-constexpr int kItemsAhead = 64;
+// List items whose folders may be read before the run reaches them: enough that a slow
+// folder does not leave the readers idle; what they hold is bounded by the prefetch.
+constexpr int kItemsAhead = 1024;
 
 class Run {
   public:
@@ -121,7 +123,14 @@ class Run {
         }
         trap_.run(126, [&] { p_.progress.setText("Processing: " + itemPath); });
         trap_.run(130, [&] { p_.events.processEvents(); });
-        if (!IsFolder(itemPath)) {
+        // A folder read ahead is one: no need to ask the system again, which on a share
+        // would cost a request per folder while the run waits.
+        std::optional<FolderPrefetch::Listing> ahead;
+        if (prefetch_ && !itemPath.empty() && itemPath.back() == kSeparator) {
+            ahead = prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
+                                    [this] { keepWindowAlive(); });
+        }
+        if (!ahead && !IsFolder(itemPath)) {
             trap_.run(134, [&] { p_.events.processEvents(); });
             hourglass(136);
             // An item gone since it was added is no file to write a row for; a link that
@@ -148,7 +157,8 @@ class Run {
         const auto read = [&] {
             return trap_.run(186, [&] {
                 try {
-                    auto piece = prefetch_
+                    auto piece = ahead ? std::exchange(ahead, std::nullopt)
+                                 : prefetch_
                                      ? prefetch_->take(static_cast<std::size_t>(j - 1), itemPath,
                                                        [this] { keepWindowAlive(); })
                                      : std::nullopt;

@@ -63,6 +63,9 @@ class FileSystemObject {
     virtual ~FileSystemObject() = default;
     // Throws Failure 76 "Path not found" for a missing path.
     virtual std::unique_ptr<FolderObject> getFolder(const std::string& path) = 0;
+    // Told that the subfolders of these folders will be asked for, in this order (some may be
+    // passed over): an implementation may read them ahead. Nothing by default.
+    virtual void expect(const std::vector<std::string>& folders) { static_cast<void>(folders); }
 };
 
 }  // namespace quorvane

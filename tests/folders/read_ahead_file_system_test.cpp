@@ -1,0 +1,100 @@
+#include "folders/read_ahead_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "folders/add_folder_command.h"
+#include "listing/object_factory.h"
+#include "platform/paths.h"
+#include "platform/real_file_system.h"
+#include "support/fakes.h"
+#include "support/folder_read_hook.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a walk gave: its rows and the folders it told of, with why.
+struct Walked {
+    std::vector<std::string> rows;
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    bool operator==(const Walked&) const = default;
+};
+
+Walked walk(const std::string& top, bool readAhead) {
+    ObjectFactory factory;
+    factory.registerFileSystem(kFileSystemClass,
+                               [readAhead]() -> std::unique_ptr<FileSystemObject> {
+                                   auto real = std::make_unique<RealFileSystem>();
+                                   if (!readAhead) {
+                                       return real;
+                                   }
+                                   return std::make_unique<ReadAheadFileSystem>(std::move(real));
+                               });
+    test::FakeEvents events;
+    test::RecordingReporter reporter;
+    WalkContext context{factory, events, reporter};
+    Walked walked;
+    context.unreadable = [&](const std::string& folder, const std::string& reason) {
+        walked.unreadable.emplace_back(folder, reason);
+    };
+    walked.rows = CollectFolderRows(top, context);
+    EXPECT_TRUE(reporter.reports.empty());
+    return walked;
+}
+
+// The window's walk through reads ahead, finishing in any order, gives the folders of the
+// walk that reads each folder when it gets there: the same order, the same folders left out
+// (links into the listing, a second link to the same folder, a folder nobody may read).
+TEST(ReadAheadFileSystem, WalkGivesWhatTheWalkWithoutItGives) {
+    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
+    test::TempDir dir;
+    const std::string top = dir.folder("L");
+    for (const std::string a : {"a", "b", "c"}) {
+        for (const std::string b : {"x", "y", "z"}) {
+            dir.folder("L/" + a + "/" + b + "/deep");
+        }
+    }
+#ifndef _WIN32
+    dir.folder("outside/o");
+    fs::create_directory_symlink(dir.str() + "/outside", top + "/a/out-one");
+    fs::create_directory_symlink(dir.str() + "/outside", top + "/c/out-two");
+    fs::create_directory_symlink(top + "/a", top + "/b/back-into-a");
+    dir.folder("L/locked/hidden-away");
+    fs::permissions(top + "/locked", fs::perms::owner_write);
+#endif
+    const auto run = [&](bool readAhead, std::size_t readers, auto delay) {
+        const test::ScopedFolderReadHook hook(readers, [&](const std::string& folder) {
+            std::this_thread::sleep_for(delay(folder));
+        });
+        test::Unprivileged unprivileged;
+        return walk(top, readAhead);
+    };
+    const auto none = [](const std::string&) { return std::chrono::microseconds(0); };
+    const Walked reference = run(false, 1, none);
+    EXPECT_GE(reference.rows.size(), 1u + 3u + 9u + 9u + 1u);
+
+    std::atomic<int> turn = 0;
+    const auto earlyFirst = [&](const std::string&) {
+        return std::chrono::microseconds(2000 / (1 + turn++));
+    };
+    const auto scattered = [](const std::string& folder) {
+        return std::chrono::microseconds(std::hash<std::string>{}(folder) % 1500);
+    };
+    EXPECT_EQ(run(true, 1, none), reference);
+    EXPECT_EQ(run(true, 8, earlyFirst), reference);
+    EXPECT_EQ(run(true, 8, scattered), reference);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -65,7 +65,11 @@ class ColumnRun {
         for (std::size_t i = 0; i < count; ++i) {
             addAhead(i);
             const ListItem& item = p_.items[i];
-            p_.progress.setValue(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0);
+            if (walks(item)) {
+                showProgress(i, 0.0);
+            } else {
+                showProgress(i + 1, 0.0);
+            }
             if (item.folder) {
                 listTree(i, item);
             } else {
@@ -172,10 +176,28 @@ class ColumnRun {
     void listTree(std::size_t i, const ListItem& top) {
         std::deque<Turn> turns;
         turns.push_back({top.path, itemIndex_[i]});
-        while (!turns.empty()) {
+        // The share of the walk done is that of the folders found so far: it grows as
+        // more are found, and the display keeps the largest.
+        std::size_t found = 1;
+        for (std::size_t listed = 0; !turns.empty(); ++listed) {
             Turn turn = std::move(turns.front());
             turns.pop_front();
+            const std::size_t before = turns.size();
             listFolder(turn, top, turns);
+            found += turns.size() - before;
+            showProgress(i, static_cast<double>(listed + 1) / static_cast<double>(found));
+        }
+        showProgress(i + 1, 0.0);
+    }
+
+    // Of the items, `done` and a share of the next, as a percentage that never goes back.
+    void showProgress(std::size_t done, double share) {
+        const double value = (static_cast<double>(done) + share) /
+                             static_cast<double>(std::max<std::size_t>(p_.items.size(), 1)) * 100.0;
+        if (value > shown_ || !progressShown_) {
+            shown_ = std::max(value, shown_);
+            progressShown_ = true;
+            p_.progress.setValue(shown_);
         }
     }
 
@@ -433,6 +455,8 @@ class ColumnRun {
     // its place.
     std::string itemText_;
     bool hashingShown_ = false;
+    double shown_ = 0;
+    bool progressShown_ = false;
     // Declared after everything its threads use, so that it ends first.
     std::unique_ptr<RowWorkers> workers_;
 };

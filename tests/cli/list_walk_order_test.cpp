@@ -43,9 +43,9 @@ class WalkOrder : public ::testing::Test {
         }
         dir.file("L/top-file");
         dir.file("L/b/gone/never-listed");
-        gone = top + "/b/gone" + kSeparator;
+        gone = at("b/gone") + kSeparator;
         // Removed by whoever runs the listing.
-        fs::permissions(top + "/b", fs::perms::all);
+        fs::permissions(at("b"), fs::perms::all);
         fs::permissions(gone, fs::perms::all);
 #ifndef _WIN32
         dir.file("outside/o/out-file");
@@ -71,6 +71,15 @@ class WalkOrder : public ::testing::Test {
         return test::RunList({"--columns", "path,size", "--format", "csv", "-o", "-", top});
     }
 
+    // The path of `relative`, given with "/", inside L.
+    std::string at(const std::string& relative) const {
+        std::string path = top;
+        for (const char c : "/" + relative) {
+            path += c == '/' ? kSeparator : c;
+        }
+        return path;
+    }
+
     test::TempDir dir;
     std::string top;
     std::string gone;
@@ -80,21 +89,21 @@ class WalkOrder : public ::testing::Test {
 // folder after another: breadth first, each folder in the order the system reads it, every
 // folder once, whichever path reaches it first.
 TEST_F(WalkOrder, ManyReadsInFlightGiveTheRowsOfOneReader) {
-    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     const auto none = [](const std::string&) { return std::chrono::microseconds(0); };
     const test::ListRun reference = list(1, none);
     // Every file once; the ones out of reach are named.
     std::multiset<std::string> rows;
-    std::size_t at = reference.out.find('\n') + 1;
-    for (std::size_t end; (end = reference.out.find('\n', at)) != std::string::npos; at = end + 1) {
-        const std::string line = reference.out.substr(at, end - at);
+    std::size_t from = reference.out.find('\n') + 1;
+    for (std::size_t end; (end = reference.out.find('\n', from)) != std::string::npos;
+         from = end + 1) {
+        const std::string line = reference.out.substr(from, end - from);
         rows.insert(line.substr(0, line.rfind(',')));
     }
-    EXPECT_EQ(rows.count(top + "/a/x/one"), 1u);
-    EXPECT_EQ(rows.count(top + "/a/x/deep/three"), 1u);
+    EXPECT_EQ(rows.count(at("a/x/one")), 1u);
+    EXPECT_EQ(rows.count(at("a/x/deep/three")), 1u);
     EXPECT_EQ(rows.size(), 1u + 4u + 4u * 3u * 3u + (kSymlinks ? 1u : 0u));
     EXPECT_EQ(reference.code, 1);
-    EXPECT_NE(reference.err.find("cannot read folder \"" + top + "/b/gone\""), std::string::npos)
+    EXPECT_NE(reference.err.find("cannot read folder \"" + at("b/gone") + "\""), std::string::npos)
         << reference.err;
 
     // Slow reads, first the early folders, then at random; then the same with few readers.

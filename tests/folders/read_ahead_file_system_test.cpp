@@ -57,7 +57,6 @@ Walked walk(const std::string& top, bool readAhead) {
 // walk that reads each folder when it gets there: the same order, the same folders left out
 // (links into the listing, a second link to the same folder, a folder nobody may read).
 TEST(ReadAheadFileSystem, WalkGivesWhatTheWalkWithoutItGives) {
-    QUORVANE_SKIP_WITHOUT_PERMISSIONS();
     test::TempDir dir;
     const std::string top = dir.folder("L");
     for (const std::string a : {"a", "b", "c"}) {

@@ -213,6 +213,51 @@ TEST(ListInListedFolder, OnlyAnEarlierListIsReplaced) {
     EXPECT_EQ(test::RunList({"-q", "-o", list, listed}).code, 0);
 }
 
+// The output's folder counts as listed wherever the walk reaches it: deep below a listed
+// folder (judged before the walk), or through a link (judged when the walk gets there, and
+// then nothing is written); without subfolders, only the folder itself counts.
+TEST(ListInListedFolder, FolderReachedAnyWayIsJudged) {
+    test::TempDir dir;
+    const std::string listed = dir.folder("listed");
+    dir.file("listed/a.txt", "a");
+    const std::string deep = dir.file("listed/sub/deeper/notes.csv", "keep\r\n");
+    const std::string linked = dir.file("elsewhere/notes.csv", "keep\r\n");
+    fs::create_directory_symlink(dir.str() + "/elsewhere", listed + "/link");
+    struct Case {
+        std::string name, output;
+        std::vector<std::string> options;
+        int code;
+    } cases[] = {
+        {"deep below", deep, {}, 2},
+        {"deep below, no subfolders", deep, {"--no-subfolders"}, 0},
+        {"through a link", linked, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-q", "--columns", "path", "-o", c.output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(listed);
+        const auto result = test::RunList(args);
+        EXPECT_EQ(result.code, c.code) << result.err;
+        if (c.code == 2) {
+            EXPECT_THAT(result.err, HasSubstr("it is one of the files to list"));
+            EXPECT_EQ(test::FileContent(c.output), "keep\r\n");
+        } else {
+            EXPECT_EQ(test::FileContent(c.output).rfind("path\r\n", 0), 0u);
+        }
+        // Nothing of the run is left beside it.
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(c.output).parent_path())) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(files, 1u);
+    }
+    // An earlier list there is replaced, whichever way the walk reaches it.
+    ASSERT_EQ(test::RunList({"-q", "--columns", "path", "-o", linked, dir.folder("other")}).code,
+              0);
+    EXPECT_EQ(test::RunList({"-q", "--columns", "path", "-o", linked, listed}).code, 0);
+}
+
 struct ProgramRun {
     int status;
     std::string err;

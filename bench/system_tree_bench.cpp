@@ -3,7 +3,8 @@
 //
 // - `--columns path --format csv -o -` against `find TREE` (names only);
 // - `--columns path,size,modified --format csv -o -` against
-//   `TZ=UTC find TREE -printf '%p,%s,%T@\n'` (one stat a file);
+//   `TZ=UTC find TREE -printf '%p,%s,%T@\n'` (one stat a file), and against `fdfind -HIu`
+//   (names only, folders read in parallel) where Debian's fd-find is installed;
 //
 // on a generated tree with the shape of /usr (about eight files a folder, most folders
 // several levels down, 7% of the entries symbolic links, some leading outside), and on /usr
@@ -75,13 +76,18 @@ std::vector<std::string> listArgs(const std::string& columns, const std::string&
 }
 
 std::vector<Series> pairs(const std::string& top) {
-    return {
+    std::vector<Series> series = {
         {"find TREE", {"find", top}},
         {"--columns path --format csv -o -", listArgs("path", top)},
         {"TZ=UTC find -printf '%p,%s,%T@\\n'",
          {"env", "TZ=UTC", "find", top, "-printf", "%p,%s,%T@\\n"}},
         {"--columns path,size,modified --format csv", listArgs("path,size,modified", top)},
     };
+    // A walker that reads folders in parallel, names only (Debian's fd-find), where present.
+    if (access("/usr/bin/fdfind", X_OK) == 0) {
+        series.push_back({"fdfind -HIu . TREE (names, parallel)", {"fdfind", "-HIu", ".", top}});
+    }
+    return series;
 }
 
 // "" when the page cache can be dropped here, else why not.
@@ -132,6 +138,10 @@ void printTable(const std::vector<Series>& series) {
     std::printf("  ratio: names %.2fx find, names+size+modified %.2fx find -printf (wall)\n",
                 median(series[1].wall) / median(series[0].wall),
                 median(series[3].wall) / median(series[2].wall));
+    if (series.size() > 4) {
+        std::printf("  names+size+modified %.2fx fdfind's names (wall)\n",
+                    median(series[3].wall) / median(series[4].wall));
+    }
 }
 
 void benchTree(const std::string& label, const std::string& top, const std::string& cache,

@@ -103,10 +103,12 @@ std::unique_ptr<FolderObject> ReadAheadFileSystem::getFolder(const std::string& 
     return std::make_unique<ReadAheadFolder>(*this, path, inner_->getFolder(path));
 }
 
-void ReadAheadFileSystem::expect(const std::vector<std::string>& folders) {
+void ReadAheadFileSystem::expect(const std::vector<std::string>& folders,
+                                 const std::function<void()>& whileWaiting) {
     prefetch_.reset();
     expected_.clear();
     next_ = 0;
+    whileWaiting_ = whileWaiting;
     try {
         // Only the names are wanted, of folders and files alike.
         prefetch_ = std::make_unique<FolderPrefetch>(false);
@@ -142,7 +144,11 @@ std::optional<std::vector<SubFolder>> ReadAheadFileSystem::takeRead(const std::s
     next_ = index + 1;
     // The names come in pieces for a big folder; the subfolders with the last.
     for (;;) {
-        auto piece = prefetch_->take(index, item, [] {});
+        auto piece = prefetch_->take(index, item, [this] {
+            if (whileWaiting_) {
+                whileWaiting_();
+            }
+        });
         if (!piece || piece->failure) {
             return std::nullopt;  // asked of the folder itself, which tells why it fails
         }

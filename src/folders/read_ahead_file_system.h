@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ class ReadAheadFileSystem : public FileSystemObject {
     ~ReadAheadFileSystem() override;
 
     std::unique_ptr<FolderObject> getFolder(const std::string& path) override;
-    void expect(const std::vector<std::string>& folders) override;
+    void expect(const std::vector<std::string>& folders,
+                const std::function<void()>& whileWaiting) override;
 
     // The subfolders read ahead for `path`, when it is the next expected folder of that path
     // and its read went through; nothing otherwise.
@@ -31,6 +33,7 @@ class ReadAheadFileSystem : public FileSystemObject {
     std::unique_ptr<FileSystemObject> inner_;
     std::unique_ptr<FolderPrefetch> prefetch_;
     std::vector<std::string> expected_;
+    std::function<void()> whileWaiting_;
     std::size_t next_ = 0;
 };
 

@@ -151,10 +151,17 @@ void passOver(LevelWalk& walk, WalkContext& context) {
     std::vector<std::string>& found = walk.found;
     const bool start = walk.start;
     trap.run(100, [&] { fileSystem = context.factory.createFileSystem(kFileSystemClass); });
-    if (fileSystem) {
-        fileSystem->expect(walkList);
-    }
     const auto yield = [&] { context.events.processEvents(); };
+    if (fileSystem) {
+        // Waiting for a folder read ahead, the window goes on handling its events.
+        fileSystem->expect(walkList, [&context] {
+            try {
+                context.events.processEvents();
+            } catch (...) {
+                // The walk's own next yield reports what keeps failing.
+            }
+        });
+    }
 
     // Once the first folder of the pass is entered, the folder check replaces the error
     // report: a failing step ends that folder's turn silently.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +65,13 @@ class FileSystemObject {
     // Throws Failure 76 "Path not found" for a missing path.
     virtual std::unique_ptr<FolderObject> getFolder(const std::string& path) = 0;
     // Told that the subfolders of these folders will be asked for, in this order (some may be
-    // passed over): an implementation may read them ahead. Nothing by default.
-    virtual void expect(const std::vector<std::string>& folders) { static_cast<void>(folders); }
+    // passed over): an implementation may read them ahead, and run `whileWaiting` every few
+    // milliseconds while a folder asked for is not read yet. Nothing by default.
+    virtual void expect(const std::vector<std::string>& folders,
+                        const std::function<void()>& whileWaiting) {
+        static_cast<void>(folders);
+        static_cast<void>(whileWaiting);
+    }
 };
 
 }  // namespace quorvane

@@ -185,23 +185,21 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
 // this very item; the last call of an item marks it done, with no piece for an item not
 // read. False when the piece is not wanted any more.
 bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, bool last) {
-    const auto waitsBefore = ThreadWaitCount();
-    struct CountOwnWaits {
-        const std::optional<std::uint64_t>& before;
-        ~CountOwnWaits() {
-            const auto after = ThreadWaitCount();
-            if (before && after) {
-                ownWaits_ += *after - *before;
-            }
-        }
-    } countOwnWaits{waitsBefore};
     {
         std::unique_lock lock(mutex_);
         const std::size_t weight = listing ? listing->files.size() + listing->folders.size() : 0;
-        while (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
-            ++waitingForRoom_;
-            work_.wait(lock);
-            --waitingForRoom_;
+        if (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
+            // The wait for room is the run's, not the device's.
+            const auto waitsBefore = ThreadWaitCount();
+            while (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
+                ++waitingForRoom_;
+                work_.wait(lock);
+                --waitingForRoom_;
+            }
+            const auto waitsAfter = ThreadWaitCount();
+            if (waitsBefore && waitsAfter) {
+                ownWaits_ += *waitsAfter - *waitsBefore;
+            }
         }
         const auto slot = slots_.find(index);
         if (stop_ || slot == slots_.end()) {

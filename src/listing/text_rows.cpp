@@ -34,7 +34,13 @@ bool looksEscaped(std::string_view text) {
 }
 
 bool needsCsvQuotes(std::string_view text) {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    // One pass over the text: find_first_of would search the four characters for each byte.
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

@@ -12,10 +12,13 @@ namespace {
 
 // A wait for one folder this long says the device is slow: more reads at once pay.
 constexpr auto kLongWait = std::chrono::milliseconds(1);
+// A read this long may have waited on its device.
+constexpr auto kSlowRead = std::chrono::microseconds(200);
 
 }  // namespace
 
 thread_local std::uint64_t FolderPrefetch::ownWaits_ = 0;
+thread_local bool FolderPrefetch::slowReads_ = true;
 
 FolderReadHook& FolderReadTesting() {
     static FolderReadHook hook;
@@ -128,19 +131,24 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
     if (beforeRead_) {
         beforeRead_(item);
     }
-    // Whether the read waited on its device, not counting the waits for the run.
-    const auto waitsBefore = ThreadWaitCount();
+    // Whether the read waited on its device, not counting the waits for the run. Asked of
+    // the system only once one of this reader's reads took long: a quick read waited on
+    // nothing worth more readers, and most reads of a tree in memory are quick.
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitsBefore = slowReads_ ? ThreadWaitCount() : std::nullopt;
     ownWaits_ = 0;
     struct CountWaits {
         FolderPrefetch& prefetch;
         const std::optional<std::uint64_t>& before;
+        std::chrono::steady_clock::time_point started;
         ~CountWaits() {
-            const auto after = ThreadWaitCount();
+            slowReads_ = std::chrono::steady_clock::now() - started >= kSlowRead;
+            const auto after = before ? ThreadWaitCount() : std::nullopt;
             if (before && after && *after > *before + prefetch.ownWaits_) {
                 prefetch.readsWaited_.fetch_add(1, std::memory_order_relaxed);
             }
         }
-    } countWaits{*this, waitsBefore};
+    } countWaits{*this, waitsBefore, started};
     const bool withStat = wantStats_;
     // A piece is handed on once the next one is read, so the last one is known as such.
     Listing held{{}, withStat, nullptr, false, {}, {}};

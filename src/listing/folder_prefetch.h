@@ -123,6 +123,8 @@ class FolderPrefetch {
     // the waits of its own read that were for the run.
     std::atomic<std::size_t> readsWaited_{0};
     static thread_local std::uint64_t ownWaits_;
+    // Whether this reader's last read took long enough to count its waits on the next.
+    static thread_local bool slowReads_;
 };
 
 }  // namespace quorvane

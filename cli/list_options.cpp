@@ -14,7 +14,8 @@
 namespace quorvane {
 
 const char* const kListUsage =
-    "Usage: quorvane-list [--layout N | --columns LIST] [--output FILE] [OPTION]... PATH...\n";
+    "Usage: quorvane-list [--layout N | --columns LIST] [--output FILE] [OPTION]... PATH...\n"
+    "       quorvane-list compare OLD NEW [--output FILE] [--format FORMAT]\n";
 
 const char* const kListHelp =
     "Writes the names of the files in the given folders into a spreadsheet.\n"
@@ -31,8 +32,9 @@ const char* const kListHelp =
     "  --link            the path column as a link to the file\n"
     "  -o, --output FILE save the list to FILE instead of opening it; - writes it\n"
     "                    to standard output\n"
-    "  --format FORMAT   xlsx, csv or jsonl (JSON Lines); by default from the\n"
-    "                    output's extension, else xlsx\n"
+    "  --format FORMAT   xlsx, csv, jsonl (JSON Lines) or sqlite (a snapshot); by\n"
+    "                    default from the output's extension (.sqlite and .db for\n"
+    "                    sqlite), else xlsx\n"
     "  --include GLOB    list only files that match GLOB (repeatable)\n"
     "  --exclude GLOB    leave out files and folders that match GLOB (repeatable);\n"
     "                    a folder left out is not walked\n"
@@ -64,7 +66,16 @@ const char* const kListHelp =
     "its own path.\n"
     "\n"
     "A folder that cannot be read, or a file whose facts or contents cannot be\n"
-    "read, is named on standard error; the run goes on and ends with exit status 1.\n";
+    "read, is named on standard error; the run goes on and ends with exit status 1.\n"
+    "\n"
+    "A snapshot (--format sqlite) is an SQLite database of every fact of each file,\n"
+    "whatever --columns says (the sha256 column adds checksums), and of everything\n"
+    "the run could not read. \"quorvane-list compare OLD NEW\" tells what changed\n"
+    "between two snapshots: files added, removed, changed, moved, and those one run\n"
+    "did not see (outside its paths, or under a folder it could not read), with the\n"
+    "folders' totals; as a workbook, or with --format csv or jsonl one row per\n"
+    "change. compare exits as diff does: 0 nothing changed, 1 changes, 2 trouble.\n"
+    "(\"./compare\" lists a folder of that name.)\n";
 
 namespace {
 
@@ -85,7 +96,10 @@ ListFormat parseFormat(const std::string& text) {
     if (text == "jsonl") {
         return ListFormat::kJsonLines;
     }
-    throw UsageError("--format must be xlsx, csv or jsonl, not \"" + text + "\"");
+    if (text == "sqlite") {
+        return ListFormat::kSqlite;
+    }
+    throw UsageError("--format must be xlsx, csv, jsonl or sqlite, not \"" + text + "\"");
 }
 
 ListFormat formatOfName(const std::string& output) {
@@ -94,9 +108,10 @@ ListFormat formatOfName(const std::string& output) {
         return name.size() > end.size() &&
                name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
-    return endsWith(".csv")     ? ListFormat::kCsv
-           : endsWith(".jsonl") ? ListFormat::kJsonLines
-                                : ListFormat::kXlsx;
+    return endsWith(".csv")                         ? ListFormat::kCsv
+           : endsWith(".jsonl")                     ? ListFormat::kJsonLines
+           : endsWith(".sqlite") || endsWith(".db") ? ListFormat::kSqlite
+                                                    : ListFormat::kXlsx;
 }
 
 // Bytes, or a number with K, M, G or T: powers of 1024.
@@ -324,6 +339,11 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     if (text && output.empty()) {
         throw UsageError("--format " + format +
                          " needs --output FILE, or --output - for standard output");
+    }
+    if (options.format == ListFormat::kSqlite && output == "-" && outIsTerminal) {
+        throw UsageError(
+            "will not write a snapshot to a terminal: send standard output to a "
+            "file or a program");
     }
     if (text && options.link) {
         throw UsageError("--link makes links in .xlsx only");

@@ -58,8 +58,6 @@ CREATE TABLE omissions (
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX files_path ON files(path);
 CREATE INDEX files_folder ON files(folder);
-CREATE INDEX files_content ON files(sha256, size);
-CREATE INDEX files_identity ON files(device, inode);
 CREATE INDEX omissions_path ON omissions(path);
 )sql";
 

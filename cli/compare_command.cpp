@@ -6,6 +6,7 @@
 #include "listing/object_factory.h"
 #include "output_target.h"
 #include "platform/output_place.h"
+#include "platform/paths.h"
 #include "platform/resolved_path.h"
 #include "platform/spreadsheet_launcher.h"
 #include "snapshot/comparison_report.h"
@@ -107,6 +108,48 @@ CompareOptions parseCompareOptions(const std::vector<std::string>& args, bool ou
     return options;
 }
 
+// The filters a run was given, from its arguments: a file of the other run that they leave
+// out was not seen, not removed. Hidden means a dot name here: the attribute of a file
+// that is gone cannot be read.
+FileTaker filtersOf(const std::vector<std::string>& arguments) {
+    ListOptions options;
+    try {
+        options = ParseListOptions(arguments);
+    } catch (const UsageError&) {
+        return {};
+    }
+    if (!options.filter.active()) {
+        return {};
+    }
+    return [filter = options.filter](std::string_view below, std::optional<std::int64_t> size,
+                                     std::optional<std::int64_t> modified) {
+        const auto hiddenName = [](std::string_view name) {
+            return [name] { return !name.empty() && name[0] == '.'; };
+        };
+        std::size_t start = 0;
+        for (auto at = below.find(kSeparator); at != std::string_view::npos;
+             at = below.find(kSeparator, at + 1)) {
+            const std::string_view name = below.substr(start, at - start);
+            if (!filter.walksFolder(below.substr(0, at), name, hiddenName(name))) {
+                return false;
+            }
+            start = at + 1;
+        }
+        const std::string_view name = below.substr(start);
+        if (!filter.takesFile(below, name, hiddenName(name))) {
+            return false;
+        }
+        if (!filter.needsStat() || !size || !modified) {
+            return true;
+        }
+        FileStat stat;
+        stat.known = stat.regular = true;
+        stat.size = *size;
+        stat.modifiedSeconds = *modified;
+        return filter.takesFacts(stat);
+    };
+}
+
 // A snapshot must be a file that is there; SQLite would make an empty database of a name
 // that leads nowhere.
 void checkSnapshotFile(const std::string& file, const OutputPlace* place) {
@@ -157,7 +200,7 @@ int RunCompareCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     try {
         // Everything is read before anything is written: a damaged snapshot writes nothing.
-        SnapshotComparison comparison(options.oldFile, options.newFile);
+        SnapshotComparison comparison(options.oldFile, options.newFile, filtersOf);
         if (options.format != CompareFormat::kXlsx) {
             std::unique_ptr<PendingTextFile> file;
             TextOutput text = OpenTextOutput(options.output, out, place, file);

@@ -387,6 +387,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     NoEvents events;
     RunReport report;
     report.commandLine = commandLineText(args);
+    report.arguments = args;
     report.startSeconds = secondsNow();
     int omissions = 0;
     // A snapshot keeps what could not be read, as the report sheet does.

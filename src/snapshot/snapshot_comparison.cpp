@@ -31,6 +31,30 @@ void underFunction(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_int(context, under ? 1 : 0);
 }
 
+// taken_by_old/new(path, size, modified): whether that run's filters take the file.
+void takenFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto& scope = *static_cast<const SnapshotComparison::Scope*>(sqlite3_user_data(context));
+    const void* data = sqlite3_value_blob(values[0]);
+    const std::string_view path(static_cast<const char*>(data ? data : ""),
+                                static_cast<std::size_t>(sqlite3_value_bytes(values[0])));
+    const auto optional = [&](int at) {
+        return sqlite3_value_type(values[at]) == SQLITE_NULL
+                   ? std::nullopt
+                   : std::optional(static_cast<std::int64_t>(sqlite3_value_int64(values[at])));
+    };
+    bool taken = true;
+    for (const auto& root : scope.listed) {
+        const bool rootSeparated = !root.empty() && root.back() == scope.separator;
+        if (path.size() > root.size() && path.substr(0, root.size()) == root &&
+            (rootSeparated || path[root.size()] == scope.separator)) {
+            taken = scope.taker(path.substr(root.size() + (rootSeparated ? 0 : 1)), optional(1),
+                                optional(2));
+            break;
+        }
+    }
+    sqlite3_result_int(context, taken ? 1 : 0);
+}
+
 // Why a file of one run was not seen by the other run, attached as `other`; NULL when it
 // would have been. `other` and `separator` are the program's own text, never the user's.
 std::string unseenReason(const std::string& row, const std::string& other,
@@ -40,7 +64,9 @@ std::string unseenReason(const std::string& row, const std::string& other,
            ".path, l.path, " + sep + ")) THEN 'outside the paths the " + other +
            " run listed' WHEN EXISTS (SELECT 1 FROM " + other +
            ".omissions m WHERE m.kind = 'folder' AND under(" + row + ".path, m.path, " + sep +
-           ")) THEN 'under a folder the " + other + " run could not read' END";
+           ")) THEN 'under a folder the " + other + " run could not read' WHEN NOT taken_by_" +
+           other + "(" + row + ".path, " + row + ".size, " + row +
+           ".modified) THEN 'left out by the " + other + " run''s filters' END";
 }
 
 std::string separatorOf(const SnapshotRun& run) {
@@ -82,7 +108,8 @@ const char* ChangeName(FileChange::Kind kind) {
     return kind == FileChange::Kind::kNotSeen ? "not seen" : tableOf(kind);
 }
 
-SnapshotComparison::SnapshotComparison(const std::string& oldFile, const std::string& newFile) {
+SnapshotComparison::SnapshotComparison(const std::string& oldFile, const std::string& newFile,
+                                       const FiltersOf& filtersOf) {
     // Read-only: the snapshots attached take the connection's flags.
     db_ = std::make_unique<SqliteDatabase>(":memory:", SQLITE_OPEN_READONLY);
     db_->exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
@@ -94,6 +121,8 @@ SnapshotComparison::SnapshotComparison(const std::string& oldFile, const std::st
     }
     attach(oldFile, "old", old_);
     attach(newFile, "new", new_);
+    readScope("old", old_, filtersOf, oldScope_);
+    readScope("new", new_, filtersOf, newScope_);
     try {
         compare();
     } catch (const SqliteFailure& e) {
@@ -125,6 +154,39 @@ void SnapshotComparison::attach(const std::string& file, const char* schema, Sna
         run.bytes = facts.integer(8);
     } catch (const SqliteFailure& e) {
         throw SnapshotUnreadable(file, e.what());
+    }
+}
+
+void SnapshotComparison::readScope(const char* schema, const SnapshotRun& run,
+                                   const FiltersOf& filtersOf, Scope& scope) {
+    try {
+        auto listed = db_->prepare(std::string("SELECT path FROM ") + schema + ".listed");
+        while (listed.step()) {
+            scope.listed.push_back(listed.text(0));
+        }
+        scope.separator = separatorOf(run)[0];
+        if (filtersOf) {
+            std::vector<std::string> arguments;
+            auto given = db_->prepare(std::string("SELECT argument FROM ") + schema +
+                                      ".arguments ORDER BY position");
+            while (given.step()) {
+                arguments.push_back(given.text(0));
+            }
+            scope.taker = filtersOf(arguments);
+        }
+    } catch (const SqliteFailure& e) {
+        throw SnapshotUnreadable(run.file, e.what());
+    }
+    if (!scope.taker) {
+        scope.taker = [](std::string_view, std::optional<std::int64_t>,
+                         std::optional<std::int64_t>) { return true; };
+    }
+    const std::string name = std::string("taken_by_") + schema;
+    if (const int code = sqlite3_create_function_v2(db_->handle(), name.c_str(), 3,
+                                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, &scope,
+                                                    takenFunction, nullptr, nullptr, nullptr);
+        code != SQLITE_OK) {
+        throw SqliteFailure(code, sqlite3_errstr(code));
     }
 }
 

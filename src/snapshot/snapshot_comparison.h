@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -33,6 +35,13 @@ struct SnapshotRun {
     std::int64_t bytes = 0;
 };
 
+// Whether a run's filters take a file: `below` is its path below the listed folder that
+// holds it; its size and modification time are those the other run saw.
+using FileTaker = std::function<bool(std::string_view below, std::optional<std::int64_t> size,
+                                     std::optional<std::int64_t> modified)>;
+// The filters of a run from the arguments it was given; null when it takes every file.
+using FiltersOf = std::function<FileTaker(const std::vector<std::string>& arguments)>;
+
 // One file that differs between two snapshots.
 struct FileChange {
     enum class Kind { kAdded, kRemoved, kChanged, kMoved, kNotSeen };
@@ -60,14 +69,15 @@ struct FolderChange {
 // joined on their paths (as bytes), and what differs is gathered in temporary tables that
 // SQLite keeps on disk, so that memory stays small whatever the number of files. A file of
 // one run that lies outside the other's paths or under a folder the other could not read
-// is "not seen", never added or removed. A path gone and another come with the same
-// contents (the same checksum and size where both runs read checksums, else the same
-// device, inode, size and modification time) is a move.
+// or that the other's filters leave out, is "not seen", never added or removed. A path gone and
+// another come with the same contents (the same checksum and size where both runs read checksums,
+// else the same device, inode, size and modification time) is a move.
 class SnapshotComparison {
   public:
     // Reads both; throws SnapshotUnreadable naming the file at fault, or Failure when the
     // comparison itself fails.
-    SnapshotComparison(const std::string& oldFile, const std::string& newFile);
+    SnapshotComparison(const std::string& oldFile, const std::string& newFile,
+                       const FiltersOf& filtersOf = {});
     ~SnapshotComparison();
 
     const SnapshotRun& oldRun() const { return old_; }
@@ -81,14 +91,25 @@ class SnapshotComparison {
     // Every folder of either run, the largest change of size first.
     void eachFolder(const std::function<void(const FolderChange&)>& take);
 
+    // What a run looked at: its paths, with its separator, and its filters.
+    struct Scope {
+        std::vector<std::string> listed;
+        char separator = '/';
+        FileTaker taker;
+    };
+
   private:
     void attach(const std::string& file, const char* schema, SnapshotRun& run);
+    void readScope(const char* schema, const SnapshotRun& run, const FiltersOf& filtersOf,
+                   Scope& scope);
     void compare();
     [[noreturn]] void throwReadFailure(const std::exception& e);
 
     std::unique_ptr<SqliteDatabase> db_;
     SnapshotRun old_;
     SnapshotRun new_;
+    Scope oldScope_;
+    Scope newScope_;
 };
 
 }  // namespace quorvane

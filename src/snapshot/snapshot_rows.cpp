@@ -159,6 +159,11 @@ void SnapshotRows::finish(const RunReport& report) {
         run.bindText(6, QUORVANE_VERSION).bind(7, checksums_ ? 1 : 0);
         run.bind(8, report.files).bind(9, report.bytes);
         run.run();
+        auto argument = db_->prepare("INSERT INTO arguments (position, argument) VALUES (?1, ?2)");
+        for (std::size_t i = 0; i < report.arguments.size(); ++i) {
+            argument.bind(1, static_cast<std::int64_t>(i) + 1).bindBlob(2, report.arguments[i]);
+            argument.run();
+        }
         auto listed = db_->prepare("INSERT INTO listed (path) VALUES (?1)");
         for (const auto& path : report.listed) {
             listed.bindBlob(1, path);

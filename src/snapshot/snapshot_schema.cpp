@@ -23,6 +23,10 @@ CREATE TABLE run (
     files INTEGER NOT NULL,
     bytes INTEGER NOT NULL
 );
+CREATE TABLE arguments (
+    position INTEGER NOT NULL,
+    argument BLOB NOT NULL
+);
 CREATE TABLE listed (
     path BLOB NOT NULL
 );

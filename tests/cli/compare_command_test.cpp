@@ -205,6 +205,40 @@ TEST_F(CompareCommand, BadSnapshotsWriteNothing) {
 }
 #endif
 
+#ifndef _WIN32
+// Files the newer run's filters leave out were not seen by it, whether a name, a folder on
+// the way, a hidden name or a size leaves them out; nothing changed.
+TEST(CompareFilters, WhatTheFiltersLeaveOutIsNotSeen) {
+    test::TempDir dir;
+    const std::string top = dir.folder("T");
+    dir.file("T/a.txt", "a");
+    dir.file("T/sub/b.log", "b");
+    dir.file("T/skip/c.txt", "c");
+    dir.file("T/.hidden/d.txt", "d");
+    dir.file("T/big.txt", std::string(2000, 'x'));
+    const std::string old = dir.str() + "/old.sqlite";
+    const std::string now = dir.str() + "/new.sqlite";
+    ASSERT_EQ(test::RunList({"-q", "-o", old, top}).code, 0);
+    const auto run = test::RunList({"-q", "--exclude", "*.log", "--exclude", "/skip/",
+                                    "--skip-hidden", "--max-size", "1K", "-o", now, top});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto compared = test::RunList({"compare", old, now, "-o", "-", "--format", "csv"});
+    EXPECT_EQ(compared.code, 0) << compared.err;
+    std::set<std::string> unseen;
+    std::istringstream rows(compared.out);
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        EXPECT_EQ(line.rfind("not seen," + top + "/", 0), 0u) << line;
+        EXPECT_NE(line.find("left out by the new run's filters"), std::string::npos) << line;
+        const std::string path = line.substr(9, line.find(',', 9) - 9);
+        unseen.insert(path.substr(top.size()));
+    }
+    EXPECT_EQ(unseen,
+              (std::set<std::string>{"/sub/b.log", "/skip/c.txt", "/.hidden/d.txt", "/big.txt"}));
+}
+#endif
+
 // "compare" is the command only as the first argument; "./compare" is a folder to list.
 TEST(CompareCommandLine, ACompareFolderIsListed) {
     test::TempDir dir;

@@ -42,7 +42,7 @@ class XlsxWorkbook : public Spreadsheet {
         // A file the workbook is written into and left in, for the caller to read back.
         std::shared_ptr<PendingFile> into = nullptr;
         // The name of the sheet the workbook starts with; "" for the library's own.
-        std::string firstSheet;
+        std::string firstSheet = "";
     };
 
     explicit XlsxWorkbook(Options options);

@@ -2,13 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "platform/host_facts.h"
 #include "platform/paths.h"
-#include "platform/private_folder.h"
-#include "platform/temp_file_registry.h"
+#include "snapshot/scratch_database.h"
 #include "snapshot/snapshot_schema.h"
 #include "snapshot/sqlite_database.h"
 
@@ -62,40 +60,16 @@ SnapshotRows::SnapshotRows(bool checksums, std::function<void(std::string_view)>
       workingFile_(std::move(workingFile)) {}
 
 SnapshotRows::~SnapshotRows() {
-    discard();
-}
-
-void SnapshotRows::discard() noexcept {
     insert_.reset();
-    db_.reset();
-    if (!database_.empty()) {
-        RemoveRegisteredFile(database_);
-        database_.clear();
-    }
-    if (!folder_.empty()) {
-        RemovePrivateFolder(folder_);
-        folder_.clear();
-    }
 }
 
 void SnapshotRows::start() {
     try {
-        folder_ = CreatePrivateFolder("quorvane-snapshot-");
-        database_ = folder_ + kSeparator + "snapshot.sqlite";
-        RegisterTempFile(database_);
-        db_ = std::make_unique<SqliteDatabase>(
-            database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
-        // Nothing beside the database: a failed run leaves nothing to recover, as the file is
-        // only ever copied out whole.
-        db_->exec(
-            "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-            "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
-            "PRAGMA cache_size = -32768;");
-        CreateSnapshotTables(*db_);
-        db_->exec("BEGIN");
-        insert_ = std::make_unique<SqliteStatement>(db_->handle(), kInsertFile);
+        scratch_ = std::make_unique<ScratchDatabase>("snapshot");
+        CreateSnapshotTables(scratch_->db());
+        insert_ = std::make_unique<SqliteStatement>(scratch_->db().handle(), kInsertFile);
     } catch (const std::exception& e) {
-        discard();
+        scratch_.reset();
         throw snapshotFailure(e);
     }
 }
@@ -151,7 +125,8 @@ void SnapshotRows::write(const FileRow& row) {
 
 void SnapshotRows::finish(const RunReport& report) {
     try {
-        auto run = db_->prepare(
+        SqliteDatabase& db = scratch_->db();
+        auto run = db.prepare(
             "INSERT INTO run (command_line, started, ended, host, system, version, checksums, "
             "files, bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         run.bindText(1, report.commandLine).bind(2, report.startSeconds);
@@ -159,37 +134,37 @@ void SnapshotRows::finish(const RunReport& report) {
         run.bindText(6, QUORVANE_VERSION).bind(7, checksums_ ? 1 : 0);
         run.bind(8, report.files).bind(9, report.bytes);
         run.run();
-        auto argument = db_->prepare("INSERT INTO arguments (position, argument) VALUES (?1, ?2)");
+        auto argument = db.prepare("INSERT INTO arguments (position, argument) VALUES (?1, ?2)");
         for (std::size_t i = 0; i < report.arguments.size(); ++i) {
             argument.bind(1, static_cast<std::int64_t>(i) + 1).bindBlob(2, report.arguments[i]);
             argument.run();
         }
-        auto listed = db_->prepare("INSERT INTO listed (path) VALUES (?1)");
+        auto listed = db.prepare("INSERT INTO listed (path) VALUES (?1)");
         for (const auto& path : report.listed) {
             listed.bindBlob(1, path);
             listed.run();
         }
         auto omission =
-            db_->prepare("INSERT INTO omissions (kind, path, reason) VALUES (?1, ?2, ?3)");
+            db.prepare("INSERT INTO omissions (kind, path, reason) VALUES (?1, ?2, ?3)");
         for (const auto& o : report.omissions) {
             omission.bindText(1, omissionKind(o.kind)).bindBlob(2, o.path).bindText(3, o.reason);
             omission.run();
         }
-        CreateSnapshotIndexes(*db_);
-        db_->exec("COMMIT");
+        CreateSnapshotIndexes(db);
         insert_.reset();
-        db_.reset();
+        scratch_->close();
         copyOut();
     } catch (const std::exception& e) {
-        discard();
+        insert_.reset();
+        scratch_.reset();
         throw snapshotFailure(e);
     }
-    discard();
+    scratch_.reset();
     commit_();
 }
 
 void SnapshotRows::copyOut() {
-    std::ifstream in(toFsPath(database_), std::ios::binary);
+    std::ifstream in(toFsPath(scratch_->path()), std::ios::binary);
     std::string buffer(1 << 20, '\0');
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -198,7 +173,7 @@ void SnapshotRows::copyOut() {
         }
     }
     if (!in.eof()) {
-        throw Failure(errnum::kPathFileAccessError, "cannot read back " + database_);
+        throw Failure(errnum::kPathFileAccessError, "cannot read back " + scratch_->path());
     }
 }
 

@@ -9,14 +9,14 @@
 
 namespace quorvane {
 
-class SqliteDatabase;
+class ScratchDatabase;
 class SqliteStatement;
 
 // The rows of a listing as a snapshot: one SQLite database of every fact a stat gives of
 // each file (see docs/SNAPSHOT.md), what the run could not read, and the run itself. SQLite
-// opens its database by name and keeps files beside it, so the database is built in a
-// private folder of the user's, in one transaction without a journal; `finish` then hands
-// its bytes to `write` and calls `commit`, which puts them in place the way any list is.
+// opens its database by name and keeps files beside it, so the database is built as a
+// ScratchDatabase; `finish` then hands its bytes to `write` and calls `commit`, which puts
+// them in place the way any list is.
 class SnapshotRows : public RowSink {
   public:
     // `checksums`: the rows carry a SHA-256.
@@ -30,16 +30,13 @@ class SnapshotRows : public RowSink {
     std::string workingFile() const override { return workingFile_; }
 
   private:
-    void discard() noexcept;
     void copyOut();
 
     bool checksums_;
     std::function<void(std::string_view)> write_;
     std::function<void()> commit_;
     std::string workingFile_;
-    std::string folder_;
-    std::string database_;
-    std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<ScratchDatabase> scratch_;
     std::unique_ptr<SqliteStatement> insert_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/calendar_time.h"
+#include "snapshot/sheet_table.h"
 #include "snapshot/snapshot_comparison.h"
 #include "workbook/spreadsheet.h"
 
@@ -33,76 +33,21 @@ const char* sheetName(Kind kind) {
     return "";
 }
 
-// A cell of a change row: text, a number, a time, or nothing.
-struct Cell {
-    enum class Type { kNone, kText, kNumber, kTime } type = Type::kNone;
-    std::string text;
-    std::int64_t number = 0;
-};
-
-Cell text(const std::string& value) {
-    return value.empty() ? Cell{} : Cell{Cell::Type::kText, value, 0};
+TableCell text(const std::string& value) {
+    return TableCell::Text(value);
 }
-Cell number(std::optional<std::int64_t> value) {
-    return value ? Cell{Cell::Type::kNumber, {}, *value} : Cell{};
+TableCell number(std::optional<std::int64_t> value) {
+    return TableCell::Number(value);
 }
-Cell time(std::optional<std::int64_t> value) {
-    return value ? Cell{Cell::Type::kTime, {}, *value} : Cell{};
+TableCell time(std::optional<std::int64_t> value) {
+    return TableCell::Time(value);
 }
-
-// A sheet of rows under a header, going on in "Name 2" when it is full.
-class SheetWriter {
-  public:
-    SheetWriter(Spreadsheet& sheet, std::string name, std::vector<std::string> header, bool named)
-        : sheet_(sheet), name_(std::move(name)), header_(std::move(header)) {
-        if (named) {
-            sheet_.addNamedSheet(name_);
-        }
-        rows_ = sheet_.sheetRowCount();
-        writeHeader();
-    }
-
-    void add(const std::vector<Cell>& cells) {
-        if (row_ >= rows_) {
-            sheet_.addNamedSheet(name_ + " " + std::to_string(++sheets_));
-            row_ = 0;
-            writeHeader();
-        }
-        ++row_;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            const Cell& cell = cells[i];
-            if (cell.type == Cell::Type::kText) {
-                sheet_.setCell(row_, column, CellValue(cell.text));
-            } else if (cell.type == Cell::Type::kNumber) {
-                sheet_.setCell(row_, column, CellValue(cell.number));
-            } else if (cell.type == Cell::Type::kTime) {
-                sheet_.setCell(row_, column, CellValue(LocalTimeOf(cell.number)));
-            }
-        }
-    }
-
-  private:
-    void writeHeader() {
-        ++row_;
-        for (std::size_t i = 0; i < header_.size(); ++i) {
-            sheet_.setCell(row_, static_cast<int>(i) + 1, CellValue(header_[i]));
-        }
-    }
-
-    Spreadsheet& sheet_;
-    std::string name_;
-    std::vector<std::string> header_;
-    std::int32_t rows_ = 0;
-    std::int32_t row_ = 0;
-    int sheets_ = 1;
-};
 
 void writeSummary(SnapshotComparison& comparison, Spreadsheet& sheet) {
     const SnapshotRun& o = comparison.oldRun();
     const SnapshotRun& n = comparison.newRun();
-    SheetWriter summary(sheet, "Summary", {"", "Old", "New"}, false);
-    const auto both = [&](const char* label, Cell old, Cell now) {
+    SheetTable summary(sheet, "Summary", {"", "Old", "New"}, false);
+    const auto both = [&](const char* label, TableCell old, TableCell now) {
         summary.add({text(label), std::move(old), std::move(now)});
     };
     both("Snapshot", text(o.file), text(n.file));
@@ -120,6 +65,7 @@ void writeSummary(SnapshotComparison& comparison, Spreadsheet& sheet) {
     for (const Kind kind : kKinds) {
         summary.add({text(sheetName(kind)), number(comparison.count(kind))});
     }
+    summary.fit();
 }
 
 }  // namespace
@@ -138,7 +84,7 @@ void WriteComparisonSheets(SnapshotComparison& comparison, Spreadsheet& sheet) {
         } else if (kind == Kind::kNotSeen) {
             header = {"Path", "Size", "Modified", "SHA-256", "Why"};
         }
-        SheetWriter writer(sheet, sheetName(kind), std::move(header), true);
+        SheetTable writer(sheet, sheetName(kind), std::move(header));
         comparison.eachChange(kind, [&](const FileChange& c) {
             const bool old =
                 kind == Kind::kRemoved || (kind == Kind::kNotSeen && !c.newSize && !c.newModified);
@@ -161,16 +107,17 @@ void WriteComparisonSheets(SnapshotComparison& comparison, Spreadsheet& sheet) {
                     writer.add({text(c.path), size, modified, sha256});
             }
         });
+        writer.fit();
     }
-    SheetWriter folders(sheet, "Folders",
-                        {"Folder", "Old size", "New size", "Change of size", "Old files",
-                         "New files", "Change of files"},
-                        true);
+    SheetTable folders(sheet, "Folders",
+                       {"Folder", "Old size", "New size", "Change of size", "Old files",
+                        "New files", "Change of files"});
     comparison.eachFolder([&](const FolderChange& f) {
         folders.add({text(f.folder), number(f.oldBytes), number(f.newBytes),
                      number(f.newBytes - f.oldBytes), number(f.oldFiles), number(f.newFiles),
                      number(f.newFiles - f.oldFiles)});
     });
+    folders.fit();
     sheet.setVisible(true);
 }
 

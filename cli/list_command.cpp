@@ -33,6 +33,7 @@
 #include "platform/spreadsheet_launcher.h"
 #include "snapshot/snapshot_rows.h"
 #include "snapshot/snapshot_schema.h"
+#include "snapshot/summary_rows.h"
 #include "workbook/list_mark.h"
 #include "workbook/pending_file.h"
 #include "workbook/pending_text_file.h"
@@ -186,13 +187,16 @@ std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice
                                   const ObjectFactory& factory, std::ostream& out,
                                   const std::shared_ptr<const OutputPlace>& place,
                                   std::unique_ptr<PendingTextFile>& textFile) {
+    const bool checksums = std::find(choice.columns.begin(), choice.columns.end(),
+                                     Column::kSha256) != choice.columns.end();
+    if (options.format == ListFormat::kXlsx && options.summary) {
+        return std::make_unique<SummaryRows>(factory, choice, options.report, checksums);
+    }
     if (options.format == ListFormat::kXlsx) {
         return std::make_unique<WorkbookRows>(factory, choice, options.report);
     }
     auto [write, commit, workingFile] = OpenTextOutput(options.output, out, place, textFile);
     if (options.format == ListFormat::kSqlite) {
-        const bool checksums = std::find(choice.columns.begin(), choice.columns.end(),
-                                         Column::kSha256) != choice.columns.end();
         return std::make_unique<SnapshotRows>(checksums, std::move(write), std::move(commit),
                                               std::move(workingFile));
     }
@@ -518,7 +522,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     ColumnNeeds needs = NeedsOf(choice.columns);
     // The report gives the total size.
-    needs.stat = needs.stat || options.filter.needsStat() || options.report;
+    needs.stat = needs.stat || options.filter.needsStat() || options.report || options.summary;
     if (snapshot) {
         // Every fact a stat gives, whatever the columns show.
         needs.stat = needs.details = needs.owners = true;

@@ -48,6 +48,9 @@ const char* const kListHelp =
     "                    than --newer\n"
     "  --report          add a sheet \"Report\": the command, the folders, when it\n"
     "                    ran, the totals and every file or folder left out (.xlsx)\n"
+    "  --summary         add sheets \"Folders\" (each folder's totals with all\n"
+    "                    below it), \"Types\" (per extension) and, with the sha256\n"
+    "                    column, \"Duplicates\" (.xlsx)\n"
     "  --no-subfolders   list only the folders given, not the folders below them\n"
     "  -q, --quiet       no progress bar and no messages\n"
     "  -h, --help        show this help\n"
@@ -263,6 +266,7 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     app.add_option("--newer", newer)->multi_option_policy(last);
     app.add_option("--older", older)->multi_option_policy(last);
     app.add_flag("--report", options.report);
+    app.add_flag("--summary", options.summary);
     app.add_flag("!--no-subfolders", options.subfolders);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("PATH", options.paths);
@@ -350,6 +354,9 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     }
     if (text && options.report) {
         throw UsageError("--report adds a sheet to a workbook: it needs --format xlsx");
+    }
+    if (text && options.summary) {
+        throw UsageError("--summary adds sheets to a workbook: it needs --format xlsx");
     }
     if (!text && output == "-" && outIsTerminal) {
         throw UsageError(

@@ -32,6 +32,8 @@ struct ListOptions {
     FileFilter filter;
     // A sheet "Report" after the list.
     bool report = false;
+    // Sheets "Folders", "Types" and, with checksums, "Duplicates" after the list.
+    bool summary = false;
     bool subfolders = true;
     bool quiet = false;
     std::vector<std::string> paths;

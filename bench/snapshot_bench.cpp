@@ -4,7 +4,9 @@
 //   show but the checksum), goal <= 1.3x;
 // - comparing two snapshots of the tree, one file in ten changed between them, against
 //   listing the tree to CSV (folder, name, size and modified), goal <= 1.0x, with the
-//   comparison's peak memory, goal < 150 MB.
+//   comparison's peak memory, goal < 150 MB;
+// - a workbook of folder, name, size and modified with --summary against the same without,
+//   goal <= 1.3x.
 //
 //   snapshot_bench [--files 1000000] [--files-per-folder 100] [--repeat 3] [--root DIR]
 //
@@ -28,6 +30,7 @@ using namespace quorvane::bench;
 constexpr double kMaxSnapshotToCsv = 1.3;
 constexpr double kMaxCompareToCsv = 1.0;
 constexpr double kMaxCompareMegabytes = 150;
+constexpr double kMaxSummaryToWorkbook = 1.3;
 
 struct Series {
     Series(std::string l, std::vector<std::string> a, int code = 0)
@@ -103,10 +106,17 @@ int main(int argc, char** argv) {
         Series csvFour{
             "CSV of folder,name,size,modified",
             listArgs({"--columns", "folder,name,size,modified", "-o", dir / "four.csv", top})};
+        Series workbook{"workbook", listArgs({"--columns", "folder,name,size,modified", "-o",
+                                              dir / "list.xlsx", top})};
+        Series summary{"workbook with --summary",
+                       listArgs({"--summary", "--columns", "folder,name,size,modified", "-o",
+                                 dir / "summary.xlsx", top})};
         for (int i = 0; i < repeat; ++i) {
             csvAll.run();
             snapshot.run();
             csvFour.run();
+            workbook.run();
+            summary.run();
         }
         changeOneInTen(folders, perFolder);
         runChild(listArgs({"-o", newSnapshot, top}), "/dev/null");
@@ -117,7 +127,7 @@ int main(int argc, char** argv) {
             compare.run();
         }
 
-        for (const Series* s : {&csvAll, &snapshot, &csvFour, &compare}) {
+        for (const Series* s : {&csvAll, &snapshot, &csvFour, &compare, &workbook, &summary}) {
             std::printf("%-36s median %8.3f s  peak %8.1f MB\n", s->label.c_str(), median(s->wall),
                         s->maxRssKiB / 1024.0);
         }
@@ -130,8 +140,12 @@ int main(int argc, char** argv) {
                     kMaxCompareToCsv);
         std::printf("compare peak memory: %.1f MB (goal < %.0f MB)\n", compareMegabytes,
                     kMaxCompareMegabytes);
+        const double summaryRatio = median(summary.wall) / median(workbook.wall);
+        std::printf("workbook with --summary / without: %.2fx (goal <= %.1fx)\n", summaryRatio,
+                    kMaxSummaryToWorkbook);
         const bool met = snapshotRatio <= kMaxSnapshotToCsv && compareRatio <= kMaxCompareToCsv &&
-                         compareMegabytes < kMaxCompareMegabytes;
+                         compareMegabytes < kMaxCompareMegabytes &&
+                         summaryRatio <= kMaxSummaryToWorkbook;
         std::cout << (met ? "goals met\n" : "goals missed\n");
         return met ? 0 : 1;
     } catch (const std::exception& e) {

@@ -14,8 +14,9 @@ ScratchDatabase::ScratchDatabase(const std::string& purpose) {
     path_ = folder_ + kSeparator + purpose + ".sqlite";
     RegisterTempFile(path_);
     try {
-        db_ = std::make_unique<SqliteDatabase>(
-            path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+        db_ = std::make_unique<SqliteDatabase>(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                          SQLITE_OPEN_EXCLUSIVE |
+                                                          SQLITE_OPEN_NOMUTEX);
         // Nothing beside the database: a run that fails leaves nothing to recover, as the
         // file is only ever read whole once it is closed.
         db_->exec(

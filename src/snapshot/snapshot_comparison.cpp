@@ -57,16 +57,17 @@ void takenFunction(sqlite3_context* context, int, sqlite3_value** values) {
 
 // Why a file of one run was not seen by the other run, attached as `other`; NULL when it
 // would have been. `other` and `separator` are the program's own text, never the user's.
-std::string unseenReason(const std::string& row, const std::string& other,
-                         const std::string& separator) {
+std::string unseenReason(const std::string& other, const std::string& separator,
+                         const std::string& path, const std::string& size,
+                         const std::string& modified) {
     const std::string sep = "'" + separator + "'";
-    return "CASE WHEN NOT EXISTS (SELECT 1 FROM " + other + ".listed l WHERE under(" + row +
-           ".path, l.path, " + sep + ")) THEN 'outside the paths the " + other +
+    return "CASE WHEN NOT EXISTS (SELECT 1 FROM " + other + ".listed l WHERE under(" + path +
+           ", l.path, " + sep + ")) THEN 'outside the paths the " + other +
            " run listed' WHEN EXISTS (SELECT 1 FROM " + other +
-           ".omissions m WHERE m.kind = 'folder' AND under(" + row + ".path, m.path, " + sep +
+           ".omissions m WHERE m.kind = 'folder' AND under(" + path + ", m.path, " + sep +
            ")) THEN 'under a folder the " + other + " run could not read' WHEN NOT taken_by_" +
-           other + "(" + row + ".path, " + row + ".size, " + row +
-           ".modified) THEN 'left out by the " + other + " run''s filters' END";
+           other + "(" + path + ", " + size + ", " + modified + ") THEN 'left out by the " + other +
+           " run''s filters' END";
 }
 
 std::string separatorOf(const SnapshotRun& run) {
@@ -111,7 +112,8 @@ const char* ChangeName(FileChange::Kind kind) {
 SnapshotComparison::SnapshotComparison(const std::string& oldFile, const std::string& newFile,
                                        const FiltersOf& filtersOf) {
     // Read-only: the snapshots attached take the connection's flags.
-    db_ = std::make_unique<SqliteDatabase>(":memory:", SQLITE_OPEN_READONLY);
+    // One thread uses the connection: SQLite need not lock it on every call.
+    db_ = std::make_unique<SqliteDatabase>(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     db_->exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
     if (const int code = sqlite3_create_function_v2(db_->handle(), "under", 3,
                                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -214,19 +216,40 @@ void SnapshotComparison::compare() {
           FileChange::Kind::kMoved, FileChange::Kind::kNotSeen}) {
         db_->exec(std::string("CREATE TEMP TABLE ") + tableOf(kind) + " (" + kChangeColumns + ")");
     }
+    // One pass over both, joined on the path: what differs, which is few rows, is kept.
+    // The access time changes with every read, and which inode a path holds with every save
+    // that replaces the file: neither is a change of the file.
+    db_->exec(
+        "CREATE TEMP TABLE differ AS SELECT * FROM (SELECT o.path AS old_path, "
+        "n.path AS new_path, o.size AS old_size, n.size AS new_size, "
+        "o.modified AS old_modified, n.modified AS new_modified, "
+        "o.modified_ns AS old_modified_ns, n.modified_ns AS new_modified_ns, "
+        "o.sha256 AS old_sha256, n.sha256 AS new_sha256, o.device AS old_device, "
+        "n.device AS new_device, o.inode AS old_inode, n.inode AS new_inode, ltrim("
+        "CASE WHEN o.kind IS NOT n.kind THEN ', kind' ELSE '' END || "
+        "CASE WHEN o.size IS NOT n.size THEN ', size' ELSE '' END || "
+        "CASE WHEN o.modified IS NOT n.modified OR o.modified_ns IS NOT n.modified_ns "
+        "THEN ', modified' ELSE '' END || "
+        "CASE WHEN o.sha256 <> n.sha256 THEN ', sha256' ELSE '' END || "
+        "CASE WHEN o.mode IS NOT n.mode THEN ', mode' ELSE '' END || "
+        "CASE WHEN o.uid IS NOT n.uid THEN ', owner' ELSE '' END || "
+        "CASE WHEN o.gid IS NOT n.gid THEN ', group' ELSE '' END || "
+        "CASE WHEN o.link_target IS NOT n.link_target THEN ', link target' ELSE '' END, ', ') "
+        "AS facts FROM old.files o FULL JOIN new.files n ON n.path = o.path) "
+        "WHERE old_path IS NULL OR new_path IS NULL OR facts <> ''");
     // The paths only one run has, and whether the other run would have seen them.
     db_->exec(
-        "CREATE TEMP TABLE gone AS SELECT o.path, o.size, o.modified, o.modified_ns, "
-        "o.sha256, o.device, o.inode, " +
-        unseenReason("o", "new", newSeparator) +
-        " AS unseen FROM old.files o WHERE NOT EXISTS "
-        "(SELECT 1 FROM new.files n WHERE n.path = o.path)");
+        "CREATE TEMP TABLE gone AS SELECT old_path AS path, old_size AS size, "
+        "old_modified AS modified, old_modified_ns AS modified_ns, old_sha256 AS sha256, "
+        "old_device AS device, old_inode AS inode, " +
+        unseenReason("new", newSeparator, "old_path", "old_size", "old_modified") +
+        " AS unseen FROM differ d WHERE new_path IS NULL");
     db_->exec(
-        "CREATE TEMP TABLE come AS SELECT n.path, n.size, n.modified, n.modified_ns, "
-        "n.sha256, n.device, n.inode, " +
-        unseenReason("n", "old", oldSeparator) +
-        " AS unseen FROM new.files n WHERE NOT EXISTS "
-        "(SELECT 1 FROM old.files o WHERE o.path = n.path)");
+        "CREATE TEMP TABLE come AS SELECT new_path AS path, new_size AS size, "
+        "new_modified AS modified, new_modified_ns AS modified_ns, new_sha256 AS sha256, "
+        "new_device AS device, new_inode AS inode, " +
+        unseenReason("old", oldSeparator, "new_path", "new_size", "new_modified") +
+        " AS unseen FROM differ d WHERE old_path IS NULL");
     // Moves pair the files of one key in path order, one gone with one come.
     const std::string key = moveKey(old_.checksums && new_.checksums);
     db_->exec(
@@ -256,21 +279,10 @@ void SnapshotComparison::compare() {
         "INSERT INTO unseen (path, new_size, new_modified, new_sha256, facts) "
         "SELECT path, size, modified, sha256, unseen FROM come WHERE unseen IS NOT NULL; "
         "DROP TABLE gone; DROP TABLE come;");
-    // The access time changes with every read, and which inode a path holds with every
-    // save that replaces the file: neither is a change of the file.
     db_->exec(
-        "INSERT INTO changed SELECT * FROM (SELECT n.path, NULL, o.size, n.size, o.modified, "
-        "n.modified, o.sha256, n.sha256, ltrim("
-        "CASE WHEN o.kind IS NOT n.kind THEN ', kind' ELSE '' END || "
-        "CASE WHEN o.size IS NOT n.size THEN ', size' ELSE '' END || "
-        "CASE WHEN o.modified IS NOT n.modified OR o.modified_ns IS NOT n.modified_ns "
-        "THEN ', modified' ELSE '' END || "
-        "CASE WHEN o.sha256 <> n.sha256 THEN ', sha256' ELSE '' END || "
-        "CASE WHEN o.mode IS NOT n.mode THEN ', mode' ELSE '' END || "
-        "CASE WHEN o.uid IS NOT n.uid THEN ', owner' ELSE '' END || "
-        "CASE WHEN o.gid IS NOT n.gid THEN ', group' ELSE '' END || "
-        "CASE WHEN o.link_target IS NOT n.link_target THEN ', link target' ELSE '' END, ', ') "
-        "AS facts FROM old.files o JOIN new.files n ON n.path = o.path) WHERE facts <> ''");
+        "INSERT INTO changed SELECT new_path, NULL, old_size, new_size, old_modified, "
+        "new_modified, old_sha256, new_sha256, facts FROM differ "
+        "WHERE old_path IS NOT NULL AND new_path IS NOT NULL; DROP TABLE differ;");
     db_->exec(
         "CREATE TEMP TABLE folders AS "
         "WITH a AS (SELECT folder, count(*) AS files, total(size) AS bytes FROM old.files "

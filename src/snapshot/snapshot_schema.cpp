@@ -61,7 +61,7 @@ CREATE TABLE omissions (
 
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX files_path ON files(path);
-CREATE INDEX files_folder ON files(folder);
+CREATE INDEX files_folder ON files(folder, size);
 CREATE INDEX omissions_path ON omissions(path);
 )sql";
 

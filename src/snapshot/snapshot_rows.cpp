@@ -6,6 +6,7 @@
 
 #include "platform/host_facts.h"
 #include "platform/paths.h"
+#include "snapshot/insert_thread.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/snapshot_schema.h"
 #include "snapshot/sqlite_database.h"
@@ -60,6 +61,7 @@ SnapshotRows::SnapshotRows(bool checksums, std::function<void(std::string_view)>
       workingFile_(std::move(workingFile)) {}
 
 SnapshotRows::~SnapshotRows() {
+    inserts_.reset();
     insert_.reset();
 }
 
@@ -68,6 +70,7 @@ void SnapshotRows::start() {
         scratch_ = std::make_unique<ScratchDatabase>("snapshot");
         CreateSnapshotTables(scratch_->db());
         insert_ = std::make_unique<SqliteStatement>(scratch_->db().handle(), kInsertFile);
+        inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
     } catch (const std::exception& e) {
         scratch_.reset();
         throw snapshotFailure(e);
@@ -75,6 +78,10 @@ void SnapshotRows::start() {
 }
 
 void SnapshotRows::write(const FileRow& row) {
+    inserts_->add(row);
+}
+
+void SnapshotRows::insert(const FileRow& row) {
     SqliteStatement& s = *insert_;
     const std::string_view name = row.name();
     s.bindBlob(1, row.path).bindBlob(2, row.folder()).bindBlob(3, name);
@@ -125,6 +132,8 @@ void SnapshotRows::write(const FileRow& row) {
 
 void SnapshotRows::finish(const RunReport& report) {
     try {
+        inserts_->finish();
+        inserts_.reset();
         SqliteDatabase& db = scratch_->db();
         auto run = db.prepare(
             "INSERT INTO run (command_line, started, ended, host, system, version, checksums, "
@@ -155,6 +164,7 @@ void SnapshotRows::finish(const RunReport& report) {
         scratch_->close();
         copyOut();
     } catch (const std::exception& e) {
+        inserts_.reset();
         insert_.reset();
         scratch_.reset();
         throw snapshotFailure(e);

@@ -9,6 +9,7 @@
 
 namespace quorvane {
 
+class InsertThread;
 class ScratchDatabase;
 class SqliteStatement;
 
@@ -30,6 +31,7 @@ class SnapshotRows : public RowSink {
     std::string workingFile() const override { return workingFile_; }
 
   private:
+    void insert(const FileRow& row);
     void copyOut();
 
     bool checksums_;
@@ -38,6 +40,7 @@ class SnapshotRows : public RowSink {
     std::string workingFile_;
     std::unique_ptr<ScratchDatabase> scratch_;
     std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<InsertThread> inserts_;
 };
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 
 #include "listing/workbook_rows.h"
 #include "platform/paths.h"
+#include "snapshot/insert_thread.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/sheet_table.h"
 #include "snapshot/sqlite_database.h"
@@ -81,6 +82,7 @@ SummaryRows::SummaryRows(const ObjectFactory& factory, ColumnChoice choice, bool
           [this](Spreadsheet& sheet, const RunReport& r) { writeSheets(sheet, r); })) {}
 
 SummaryRows::~SummaryRows() {
+    inserts_.reset();
     insert_.reset();
 }
 
@@ -97,6 +99,7 @@ void SummaryRows::start() {
             "modified INTEGER, sha256 TEXT)");
         insert_ = std::make_unique<SqliteStatement>(
             scratch_->db().handle(), "INSERT INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
     } catch (const std::exception& e) {
         throw summaryFailure(e);
     }
@@ -106,13 +109,13 @@ void SummaryRows::write(const FileRow& row) {
     try {
         list_->write(row);
     } catch (const CellsLeftOut&) {
-        add(row);
+        inserts_->add(row);
         throw;
     }
-    add(row);
+    inserts_->add(row);
 }
 
-void SummaryRows::add(const FileRow& row) {
+void SummaryRows::insert(const FileRow& row) {
     SqliteStatement& s = *insert_;
     s.bindBlob(1, row.path).bindBlob(2, row.folder()).bindBlob(3, ExtensionOf(row.name()));
     if (row.stat.known) {
@@ -126,6 +129,7 @@ void SummaryRows::add(const FileRow& row) {
 
 void SummaryRows::finish(const RunReport& report) {
     list_->finish(report);
+    inserts_.reset();
     insert_.reset();
     scratch_.reset();
 }
@@ -134,6 +138,7 @@ void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
     SqliteDatabase& db = scratch_->db();
     std::vector<std::string> listed = report.listed;
     try {
+        inserts_->finish();
         addFunction(db, "parent_folder", 1, parentFunction, &listed);
         addFunction(db, "tree_key", 1, treeKeyFunction, nullptr);
         db.exec(
@@ -207,7 +212,7 @@ void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
                             TableCell::Number(same.integer(4)), TableCell::Text(same.text(5))});
         }
         duplicates.fit();
-    } catch (const SqliteFailure& e) {
+    } catch (const Failure& e) {
         throw summaryFailure(e);
     }
 }

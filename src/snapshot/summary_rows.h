@@ -8,6 +8,7 @@
 
 namespace quorvane {
 
+class InsertThread;
 class ScratchDatabase;
 class SqliteStatement;
 class Spreadsheet;
@@ -30,13 +31,14 @@ class SummaryRows : public RowSink {
     std::string workingFile() const override;
 
   private:
-    void add(const FileRow& row);
+    void insert(const FileRow& row);
     void writeSheets(Spreadsheet& sheet, const RunReport& report);
 
     bool checksums_;
     std::unique_ptr<WorkbookRows> list_;
     std::unique_ptr<ScratchDatabase> scratch_;
     std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<InsertThread> inserts_;
 };
 
 }  // namespace quorvane

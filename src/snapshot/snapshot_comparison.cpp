@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "snapshot/path_below.h"
 #include "snapshot/snapshot_schema.h"
 #include "snapshot/sqlite_database.h"
 
@@ -23,11 +24,9 @@ void underFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const std::string_view path = bytes(0);
     const std::string_view folder = bytes(1);
     const std::string_view separator = bytes(2);
-    bool under = false;
-    if (!folder.empty() && !separator.empty() && path.substr(0, folder.size()) == folder) {
-        under = path.size() == folder.size() || folder.back() == separator[0] ||
-                path[folder.size()] == separator[0];
-    }
+    const bool under =
+        !separator.empty() &&
+        (path == folder || BelowStart(path, folder, separator[0]) != std::string_view::npos);
     sqlite3_result_int(context, under ? 1 : 0);
 }
 
@@ -44,11 +43,9 @@ void takenFunction(sqlite3_context* context, int, sqlite3_value** values) {
     };
     bool taken = true;
     for (const auto& root : scope.listed) {
-        const bool rootSeparated = !root.empty() && root.back() == scope.separator;
-        if (path.size() > root.size() && path.substr(0, root.size()) == root &&
-            (rootSeparated || path[root.size()] == scope.separator)) {
-            taken = scope.taker(path.substr(root.size() + (rootSeparated ? 0 : 1)), optional(1),
-                                optional(2));
+        if (const auto below = BelowStart(path, root, scope.separator);
+            below != std::string_view::npos) {
+            taken = scope.taker(path.substr(below), optional(1), optional(2));
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include "listing/workbook_rows.h"
 #include "platform/paths.h"
 #include "snapshot/insert_thread.h"
+#include "snapshot/path_below.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/sheet_table.h"
 #include "snapshot/sqlite_database.h"
@@ -29,9 +30,7 @@ void parentFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const auto& listed = *static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
     const std::string_view folder = blobOf(values[0]);
     for (const auto& root : listed) {
-        const bool rootSeparated = !root.empty() && root.back() == kSeparator;
-        if (folder.size() > root.size() && folder.substr(0, root.size()) == root &&
-            (rootSeparated || folder[root.size()] == kSeparator)) {
+        if (BelowStart(folder, root, kSeparator) != std::string_view::npos) {
             const auto at = folder.rfind(kSeparator);
             // A root's separator is part of its name.
             const std::size_t end = at < root.size() ? root.size() : at;

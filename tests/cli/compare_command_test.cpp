@@ -160,7 +160,8 @@ TEST_F(CompareCommand, TextRowsWithoutChecksums) {
 }
 
 // Bad snapshots end the comparison with status 2 and a message naming the file, and write
-// nothing; a snapshot compared with itself has no changes.
+// nothing, nor over a snapshot; a snapshot compared with itself has no changes, and one
+// that was not overwritten still compares.
 TEST_F(CompareCommand, BadSnapshotsWriteNothing) {
     listTwice("name");
     const auto patched = [&](const std::string& name, std::size_t at, std::string bytes,
@@ -202,6 +203,14 @@ TEST_F(CompareCommand, BadSnapshotsWriteNothing) {
     EXPECT_EQ(same.out,
               "change,path,old_path,old_size,new_size,old_modified,new_modified,"
               "old_sha256,new_sha256,facts\r\n");
+    // The output is never one of the snapshots.
+    const auto over = test::RunList(
+        {"compare", oldSnapshot_, newSnapshot_, "-o", newSnapshot_, "--format", "csv"});
+    EXPECT_EQ(over.code, 2);
+    EXPECT_NE(over.err.find("will not write over " + newSnapshot_), std::string::npos) << over.err;
+    EXPECT_EQ(
+        test::RunList({"compare", newSnapshot_, oldSnapshot_, "-o", "-", "--format", "csv"}).code,
+        1);
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "terminal_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <set>
 
+#include "compare_command.h"
 #include "folders/add_folder_command.h"
 #include "folders/normalize_folder_path.h"
 #include "list_options.h"
 #include "listing/column_listing.h"
 #include "listing/text_rows.h"
 #include "listing/workbook_rows.h"
+#include "output_target.h"
 #include "platform/failure.h"
 #include "platform/file_stat.h"
 #include "platform/file_system_object.h"
@@ -28,6 +31,9 @@
 #include "platform/real_file_system.h"
 #include "platform/resolved_path.h"
 #include "platform/spreadsheet_launcher.h"
+#include "snapshot/snapshot_rows.h"
+#include "snapshot/snapshot_schema.h"
+#include "snapshot/summary_rows.h"
 #include "workbook/list_mark.h"
 #include "workbook/pending_file.h"
 #include "workbook/pending_text_file.h"
@@ -42,36 +48,6 @@ namespace {
 // Every message of the command goes through here, after its name.
 void printMessage(std::ostream& err, const std::string& text) {
     err << "quorvane-list: " << TerminalText(text) << "\n";
-}
-
-// Opens the place of the output once and checks that the list can be written there without
-// touching what is there: the list goes to a new file beside it, which replaces it only when
-// complete.
-std::shared_ptr<const OutputPlace> openOutput(const std::string& name) {
-    std::shared_ptr<const OutputPlace> place;
-    try {
-        place = std::make_shared<const OutputPlace>(name);
-    } catch (const Failure& e) {
-        throw UsageError("cannot create output file " + name + ": " + e.what());
-    }
-    if (place->kind() == OutputPlace::Kind::kFolder) {
-        throw UsageError("cannot create output file " + name + ": it is a folder");
-    }
-    if (place->kind() == OutputPlace::Kind::kOther) {
-        throw UsageError("cannot write output file " + name +
-                         ": it is not a regular file (a pipe, socket or device)");
-    }
-    try {
-        place->checkWritable();
-    } catch (const Failure& e) {
-        throw UsageError("cannot create output file " + name + ": " + e.what());
-    }
-    try {
-        PendingFile probe(place);
-    } catch (const Failure& e) {
-        throw UsageError("cannot create output file " + name + " (" + e.what() + ")");
-    }
-    return place;
 }
 
 // The first line of a file, up to its end of line; "" when it has none.
@@ -128,14 +104,21 @@ bool isEarlierList(const OutputPlace& place, ListFormat format,
     for (char& c : name) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    const std::string extension = format == ListFormat::kXlsx  ? ".xlsx"
-                                  : format == ListFormat::kCsv ? ".csv"
-                                                               : ".jsonl";
-    if (name.size() <= extension.size() ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    const auto endsWith = [&](const std::string& extension) {
+        return name.size() > extension.size() &&
+               name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    };
+    const bool known = format == ListFormat::kXlsx     ? endsWith(".xlsx")
+                       : format == ListFormat::kCsv    ? endsWith(".csv")
+                       : format == ListFormat::kSqlite ? endsWith(".sqlite") || endsWith(".db")
+                                                       : endsWith(".jsonl");
+    if (!known) {
         return false;
     }
     return place.readExisting([&](const std::string& file) {
+        if (format == ListFormat::kSqlite) {
+            return IsSnapshotFile(file);
+        }
         if (format == ListFormat::kXlsx) {
             return CarriesListMark(file);
         }
@@ -215,53 +198,24 @@ std::string folderItem(const std::string& folder) {
     return NormalizeFolderPath(folder + kSeparator);
 }
 
-// The temporary folder, where a workbook for standard output is made first.
-std::string temporaryFolder() {
-    std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
-    if (ec) {
-        throw Failure(errnum::kAutomation, "Cannot find the temporary folder: " + ec.message());
-    }
-    return fromFsPath(folder);
-}
-
-// The bytes went nowhere: the system's reason, as errno holds it after the failed write.
-Failure standardOutputFailure() {
-    return Failure(errnum::kAutomation,
-                   std::string("standard output: ") + std::strerror(errno ? errno : EIO));
-}
-
 // Where the rows go: a workbook from `factory`, or a text list, to its file (which
 // `textFile` then holds) or to `out` for standard output.
 std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice& choice,
                                   const ObjectFactory& factory, std::ostream& out,
                                   const std::shared_ptr<const OutputPlace>& place,
                                   std::unique_ptr<PendingTextFile>& textFile) {
+    const bool checksums = std::find(choice.columns.begin(), choice.columns.end(),
+                                     Column::kSha256) != choice.columns.end();
+    if (options.format == ListFormat::kXlsx && options.summary) {
+        return std::make_unique<SummaryRows>(factory, choice, options.report, checksums);
+    }
     if (options.format == ListFormat::kXlsx) {
         return std::make_unique<WorkbookRows>(factory, choice, options.report);
     }
-    std::function<void(std::string_view)> write;
-    std::function<void()> commit;
-    std::string workingFile;
-    if (options.output == "-") {
-        write = [&out](std::string_view bytes) {
-            errno = 0;
-            if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-                throw standardOutputFailure();
-            }
-        };
-        commit = [&out] {
-            errno = 0;
-            if (!out.flush()) {
-                throw standardOutputFailure();
-            }
-        };
-    } else {
-        textFile = std::make_unique<PendingTextFile>(place);
-        PendingTextFile* file = textFile.get();
-        write = [file](std::string_view bytes) { file->write(bytes); };
-        commit = [file] { file->commit(); };
-        workingFile = file->workingFile();
+    auto [write, commit, workingFile] = OpenTextOutput(options.output, out, place, textFile);
+    if (options.format == ListFormat::kSqlite) {
+        return std::make_unique<SnapshotRows>(checksums, std::move(write), std::move(commit),
+                                              std::move(workingFile));
     }
     return std::make_unique<TextRows>(
         choice, options.format == ListFormat::kCsv ? TextFormat::kCsv : TextFormat::kJsonLines,
@@ -332,6 +286,9 @@ class TerminalProgress : public ProgressDisplay {
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool errIsTerminal, const ObjectFactory* factory, bool outIsTerminal) {
+    if (!args.empty() && args.front() == "compare") {
+        return RunCompareCommand({args.begin() + 1, args.end()}, out, err, factory, outIsTerminal);
+    }
     const auto usageError = [&](const std::string& message) {
         printMessage(err, message);
         err << kListUsage;
@@ -367,7 +324,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (toStandardOutput) {
             // Nothing to look at: the bytes go where standard output leads.
         } else if (!options.output.empty()) {
-            place = openOutput(options.output);
+            place = OpenOutputPlace(options.output);
         } else if (!factory && !SpreadsheetAppInstalled()) {
             throw UsageError(
                 "no spreadsheet application that shows a window is installed to open the list; "
@@ -384,7 +341,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::shared_ptr<PendingFile> workbookCopy;
     if (toStandardOutput && options.format == ListFormat::kXlsx) {
         try {
-            workbookCopy = PendingFile::Nameless(temporaryFolder());
+            workbookCopy = PendingFile::Nameless(TemporaryFolder());
         } catch (const std::exception& e) {
             printMessage(err, e.what());
             return 1;
@@ -408,8 +365,11 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     TerminalProgress progress(err, errIsTerminal && !options.quiet);
     RunReport report;
     report.commandLine = commandLineText(args);
+    report.arguments = args;
     report.startSeconds = secondsNow();
     int omissions = 0;
+    // A snapshot keeps what could not be read, as the report sheet does.
+    const bool snapshot = options.format == ListFormat::kSqlite;
     // Each folder is walked once, so named once.
     std::int64_t foldersLeftOut = 0;
     const auto omitted = [&](Omission omission) {
@@ -419,7 +379,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
         if (omission.kind == Omission::Kind::kFolder) {
             ++foldersLeftOut;
         }
-        if (options.report) {
+        if (options.report || snapshot) {
             report.omissions.push_back(std::move(omission));
         }
     };
@@ -524,7 +484,11 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
     ColumnNeeds needs = NeedsOf(choice.columns);
     // The report gives the total size.
-    needs.stat = needs.stat || options.filter.needsStat() || options.report;
+    needs.stat = needs.stat || options.filter.needsStat() || options.report || options.summary;
+    if (snapshot) {
+        // Every fact a stat gives, whatever the columns show.
+        needs.stat = needs.details = needs.owners = true;
+    }
     // A link that leads nowhere is listed, with nothing left out: it is told in the report
     // only.
     const auto brokenLink = [&](const std::string& path) {

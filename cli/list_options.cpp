@@ -14,7 +14,8 @@
 namespace quorvane {
 
 const char* const kListUsage =
-    "Usage: quorvane-list [--layout N | --columns LIST] [--output FILE] [OPTION]... PATH...\n";
+    "Usage: quorvane-list [--layout N | --columns LIST] [--output FILE] [OPTION]... PATH...\n"
+    "       quorvane-list compare OLD NEW [--output FILE] [--format FORMAT]\n";
 
 const char* const kListHelp =
     "Writes the names of the files in the given folders into a spreadsheet.\n"
@@ -31,8 +32,9 @@ const char* const kListHelp =
     "  --link            the path column as a link to the file\n"
     "  -o, --output FILE save the list to FILE instead of opening it; - writes it\n"
     "                    to standard output\n"
-    "  --format FORMAT   xlsx, csv or jsonl (JSON Lines); by default from the\n"
-    "                    output's extension, else xlsx\n"
+    "  --format FORMAT   xlsx, csv, jsonl (JSON Lines) or sqlite (a snapshot); by\n"
+    "                    default from the output's extension (.sqlite and .db for\n"
+    "                    sqlite), else xlsx\n"
     "  --include GLOB    list only files that match GLOB (repeatable)\n"
     "  --exclude GLOB    leave out files and folders that match GLOB (repeatable);\n"
     "                    a folder left out is not walked\n"
@@ -46,6 +48,9 @@ const char* const kListHelp =
     "                    than --newer\n"
     "  --report          add a sheet \"Report\": the command, the folders, when it\n"
     "                    ran, the totals and every file or folder left out (.xlsx)\n"
+    "  --summary         add sheets \"Folders\" (each folder's totals with all\n"
+    "                    below it), \"Types\" (per extension) and, with the sha256\n"
+    "                    column, \"Duplicates\" (.xlsx)\n"
     "  --no-subfolders   list only the folders given, not the folders below them\n"
     "  -q, --quiet       no progress bar and no messages\n"
     "  -h, --help        show this help\n"
@@ -64,7 +69,16 @@ const char* const kListHelp =
     "its own path.\n"
     "\n"
     "A folder that cannot be read, or a file whose facts or contents cannot be\n"
-    "read, is named on standard error; the run goes on and ends with exit status 1.\n";
+    "read, is named on standard error; the run goes on and ends with exit status 1.\n"
+    "\n"
+    "A snapshot (--format sqlite) is an SQLite database of every fact of each file,\n"
+    "whatever --columns says (the sha256 column adds checksums), and of everything\n"
+    "the run could not read. \"quorvane-list compare OLD NEW\" tells what changed\n"
+    "between two snapshots: files added, removed, changed, moved, and those one run\n"
+    "did not see (outside its paths, or under a folder it could not read), with the\n"
+    "folders' totals; as a workbook, or with --format csv or jsonl one row per\n"
+    "change. compare exits as diff does: 0 nothing changed, 1 changes, 2 trouble.\n"
+    "(\"./compare\" lists a folder of that name.)\n";
 
 namespace {
 
@@ -85,7 +99,10 @@ ListFormat parseFormat(const std::string& text) {
     if (text == "jsonl") {
         return ListFormat::kJsonLines;
     }
-    throw UsageError("--format must be xlsx, csv or jsonl, not \"" + text + "\"");
+    if (text == "sqlite") {
+        return ListFormat::kSqlite;
+    }
+    throw UsageError("--format must be xlsx, csv, jsonl or sqlite, not \"" + text + "\"");
 }
 
 ListFormat formatOfName(const std::string& output) {
@@ -94,9 +111,10 @@ ListFormat formatOfName(const std::string& output) {
         return name.size() > end.size() &&
                name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
-    return endsWith(".csv")     ? ListFormat::kCsv
-           : endsWith(".jsonl") ? ListFormat::kJsonLines
-                                : ListFormat::kXlsx;
+    return endsWith(".csv")                         ? ListFormat::kCsv
+           : endsWith(".jsonl")                     ? ListFormat::kJsonLines
+           : endsWith(".sqlite") || endsWith(".db") ? ListFormat::kSqlite
+                                                    : ListFormat::kXlsx;
 }
 
 // Bytes, or a number with K, M, G or T: powers of 1024.
@@ -248,6 +266,7 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
     app.add_option("--newer", newer)->multi_option_policy(last);
     app.add_option("--older", older)->multi_option_policy(last);
     app.add_flag("--report", options.report);
+    app.add_flag("--summary", options.summary);
     app.add_flag("!--no-subfolders", options.subfolders);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("PATH", options.paths);
@@ -325,11 +344,19 @@ ListOptions ParseListOptions(const std::vector<std::string>& args, bool outIsTer
         throw UsageError("--format " + format +
                          " needs --output FILE, or --output - for standard output");
     }
+    if (options.format == ListFormat::kSqlite && output == "-" && outIsTerminal) {
+        throw UsageError(
+            "will not write a snapshot to a terminal: send standard output to a "
+            "file or a program");
+    }
     if (text && options.link) {
         throw UsageError("--link makes links in .xlsx only");
     }
     if (text && options.report) {
         throw UsageError("--report adds a sheet to a workbook: it needs --format xlsx");
+    }
+    if (text && options.summary) {
+        throw UsageError("--summary adds sheets to a workbook: it needs --format xlsx");
     }
     if (!text && output == "-" && outIsTerminal) {
         throw UsageError(

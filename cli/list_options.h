@@ -13,7 +13,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class ListFormat { kXlsx, kCsv, kJsonLines };
+enum class ListFormat { kXlsx, kCsv, kJsonLines, kSqlite };
 
 // The command line of quorvane-list, its values checked.
 struct ListOptions {
@@ -26,11 +26,14 @@ struct ListOptions {
     bool link = false;
     // "" when not given; "-" for standard output.
     std::string output;
-    // Given, or read from the output's extension: .csv, .jsonl, and .xlsx for any other.
+    // Given, or read from the output's extension: .csv, .jsonl, .sqlite or .db, and .xlsx
+    // for any other.
     ListFormat format = ListFormat::kXlsx;
     FileFilter filter;
     // A sheet "Report" after the list.
     bool report = false;
+    // Sheets "Folders", "Types" and, with checksums, "Duplicates" after the list.
+    bool summary = false;
     bool subfolders = true;
     bool quiet = false;
     std::vector<std::string> paths;

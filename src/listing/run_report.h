@@ -36,6 +36,8 @@ struct BrokenLink {
 // What a run tells about itself on its report sheet.
 struct RunReport {
     std::string commandLine;
+    // The same, one argument at a time, for a reader that takes the options back.
+    std::vector<std::string> arguments;
     // The paths listed, as resolved.
     std::vector<std::string> listed;
     std::int64_t startSeconds = 0;

@@ -155,54 +155,59 @@ void TextRows::flushIfFull() {
     buffer_.clear();
 }
 
-void TextRows::appendText(std::string_view raw) {
-    const std::string_view text = EscapedText(raw, escaped_);
-    if (format_ == TextFormat::kCsv) {
+void AppendTextField(std::string& out, std::string_view raw, TextFormat format,
+                     std::string& scratch) {
+    const std::string_view text = EscapedText(raw, scratch);
+    if (format == TextFormat::kCsv) {
         if (!needsCsvQuotes(text)) {
-            buffer_ += text;
+            out += text;
             return;
         }
-        buffer_ += '"';
+        out += '"';
         for (const char c : text) {
-            buffer_ += c;
+            out += c;
             if (c == '"') {
-                buffer_ += '"';
+                out += '"';
             }
         }
-        buffer_ += '"';
+        out += '"';
         return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    buffer_ += '"';
+    out += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '"':
-                buffer_ += "\\\"";
+                out += "\\\"";
                 break;
             case '\\':
-                buffer_ += "\\\\";
+                out += "\\\\";
                 break;
             case '\n':
-                buffer_ += "\\n";
+                out += "\\n";
                 break;
             case '\r':
-                buffer_ += "\\r";
+                out += "\\r";
                 break;
             case '\t':
-                buffer_ += "\\t";
+                out += "\\t";
                 break;
             default:
                 if (byte < 0x20) {
-                    buffer_ += "\\u00";
-                    buffer_ += kHex[byte >> 4];
-                    buffer_ += kHex[byte & 15];
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 15];
                 } else {
-                    buffer_ += c;
+                    out += c;
                 }
         }
     }
-    buffer_ += '"';
+    out += '"';
+}
+
+void TextRows::appendText(std::string_view raw) {
+    AppendTextField(buffer_, raw, format_, escaped_);
 }
 
 void TextRows::appendTime(std::int64_t seconds) {

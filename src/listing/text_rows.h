@@ -59,6 +59,11 @@ class TextRows : public RowSink {
 // Returns `text` itself, or `scratch` holding the escaped form.
 std::string_view EscapedText(std::string_view text, std::string& scratch);
 
+// Appends `raw` to `out` as one field of `format`: escaped (see EscapedText), then quoted
+// where CSV needs it, always as a JSON string. `scratch` holds the escaped form meanwhile.
+void AppendTextField(std::string& out, std::string_view raw, TextFormat format,
+                     std::string& scratch);
+
 // The first line of a CSV list of these columns: their names, CR LF at its end.
 std::string CsvHeaderLine(const std::vector<Column>& columns);
 

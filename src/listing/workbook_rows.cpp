@@ -17,8 +17,9 @@ std::string ColumnLetters(int column) {
     return letters;
 }
 
-WorkbookRows::WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report)
-    : factory_(factory), choice_(std::move(choice)), report_(report) {}
+WorkbookRows::WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report,
+                           MoreSheets more)
+    : factory_(factory), choice_(std::move(choice)), report_(report), more_(std::move(more)) {}
 
 WorkbookRows::~WorkbookRows() = default;
 
@@ -166,6 +167,9 @@ std::string WorkbookRows::workingFile() const {
 void WorkbookRows::finish(const RunReport& report) {
     Spreadsheet& sheet = Require(sheet_.get());
     autoFit();
+    if (more_) {
+        more_(sheet, report);
+    }
     if (report_) {
         writeReport(report);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,11 @@ namespace quorvane {
 // "Report" when one is wanted.
 class WorkbookRows : public RowSink {
   public:
-    WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report);
+    // Sheets of another's making, added after the list and before the report.
+    using MoreSheets = std::function<void(Spreadsheet&, const RunReport&)>;
+
+    WorkbookRows(const ObjectFactory& factory, ColumnChoice choice, bool report,
+                 MoreSheets more = {});
     ~WorkbookRows() override;
 
     void start() override;
@@ -32,6 +37,7 @@ class WorkbookRows : public RowSink {
     const ObjectFactory& factory_;
     ColumnChoice choice_;
     bool report_;
+    MoreSheets more_;
     std::unique_ptr<Spreadsheet> sheet_;
     std::int32_t sheetRows_ = 0;
     std::int32_t sheetLinks_ = 0;

@@ -278,7 +278,7 @@ void XlsxWorkbook::addWorkbook() {
     workbook_set_custom_property_string(workbook_, kListMarkProperty, "1");
     dateFormat_ = workbook_add_format(workbook_);
     format_set_num_format_index(dateFormat_, kDateTimeFormatIndex);
-    newSheet();
+    newSheet(options_.firstSheet.empty() ? nullptr : options_.firstSheet.c_str());
     writer_ = std::make_unique<CellWriterThread>(options_.writerThread);
 }
 

@@ -41,6 +41,8 @@ class XlsxWorkbook : public Spreadsheet {
         std::shared_ptr<const OutputPlace> outputPlace = nullptr;
         // A file the workbook is written into and left in, for the caller to read back.
         std::shared_ptr<PendingFile> into = nullptr;
+        // The name of the sheet the workbook starts with; "" for the library's own.
+        std::string firstSheet = "";
     };
 
     explicit XlsxWorkbook(Options options);

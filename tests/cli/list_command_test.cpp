@@ -638,7 +638,7 @@ TEST_F(ListCommand, BadUsageExitsWithTwoAndWritesNothing) {
         {{"--layout", "2", "--link", "-o", output, root}, "--link needs the path column"},
         {{"--columns", "name,size", "--link", "-o", output, root}, "--link needs the path column"},
         {{"--format", "pdf", "-o", output, root},
-         "--format must be xlsx, csv or jsonl, not \"pdf\""},
+         "--format must be xlsx, csv, jsonl or sqlite, not \"pdf\""},
         {{"--format", "csv", root}, "--format csv needs --output FILE"},
         {{"--link", "-o", dir.str() + "/list.csv", root}, "--link makes links in .xlsx only"},
         {{"--min-size", "12Q", "-o", output, root},

@@ -14,7 +14,7 @@ import json
 import re
 import sys
 
-TIMES = {"modified", "created", "accessed"}
+TIMES = {"modified", "created", "accessed", "old_modified", "new_modified"}
 ESCAPE = re.compile(rb"\\(\\|x[0-9A-Fa-f]{2})")
 
 
@@ -31,7 +31,7 @@ def field(key, value):
     if key in TIMES:
         seconds = datetime.datetime.fromisoformat(value).timestamp()
         return "FIELD\t%s\tt\t%d" % (key, seconds)
-    if key == "size":
+    if key == "size" or key.endswith("_size"):
         if not isinstance(value, int) and not value.isdigit():
             return "FIELD\t%s\t?\t%r" % (key, value)
         return "FIELD\t%s\tn\t%d" % (key, int(value))

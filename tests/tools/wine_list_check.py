@@ -1,5 +1,6 @@
 """Runs the Windows quorvane-list under Wine on a folder of non-ASCII names, into a workbook
-with a non-ASCII name, and reads the workbook back with openpyxl.
+with a non-ASCII name, and reads the workbook back with openpyxl; then writes two snapshots
+of it, reads one back with sqlite3 and compares them.
 
 Usage: wine_list_check.py WINE QUORVANE-LIST.EXE OBJDUMP
 """
@@ -8,6 +9,7 @@ import datetime
 import hashlib
 import io
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -88,6 +90,62 @@ def check_csv(wine, exe, folder, files, env):
     return failures
 
 
+def check_snapshot(wine, exe, tmp, folder, files, env):
+    """A snapshot read back with Python's sqlite3, then compared with a later one."""
+    def snapshot(name):
+        path = os.path.join(tmp, name)
+        run = subprocess.run([wine, exe, "--quiet", "--columns", "path,sha256", "--output",
+                              windows_path(path), windows_path(folder)],
+                             capture_output=True, env=env)
+        if run.returncode != 0:
+            print(run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+            return None
+        return path
+
+    old = snapshot("avant été.sqlite")
+    if not old:
+        return ["snapshot: exit code"]
+    failures = []
+    db = sqlite3.connect("file:" + old + "?mode=ro", uri=True)
+    rows = {bytes(path).decode("utf-8"): (size, sha256, inode)
+            for path, size, sha256, inode in db.execute(
+                "SELECT path, size, sha256, inode FROM files")}
+    db.close()
+    expected = {windows_path(os.path.join(folder, name)):
+                (size, hashlib.sha256(b"x" * size).hexdigest())
+                for name, size in files.items()}
+    if {path: row[:2] for path, row in rows.items()} != expected:
+        failures.append("snapshot: read back %r\nexpected %r" % (rows, expected))
+    if any(row[2] is None for row in rows.values()):
+        failures.append("snapshot: a file without its file index: %r" % rows)
+
+    grown, gone = sorted(name for name in files if os.sep not in name)[:2]
+    with open(os.path.join(folder, grown), "ab") as f:
+        f.write(b"more")
+    os.remove(os.path.join(folder, gone))
+    with open(os.path.join(folder, "nouveau né.txt"), "wb") as f:
+        f.write(b"new")
+    new = snapshot("après.sqlite")
+    if not new:
+        return failures + ["snapshot: second run's exit code"]
+    run = subprocess.run([wine, exe, "compare", windows_path(old), windows_path(new),
+                          "--output", "-", "--format", "csv"], capture_output=True, env=env)
+    changes = sorted((row[0], row[1]) for row in
+                     list(csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")))[1:])
+    expected_changes = sorted([
+        ("added", windows_path(os.path.join(folder, "nouveau né.txt"))),
+        ("changed", windows_path(os.path.join(folder, grown))),
+        ("removed", windows_path(os.path.join(folder, gone)))])
+    if run.returncode != 1 or changes != expected_changes:
+        failures.append("compare: exit code %d, %r\nexpected %r\n%s" % (
+            run.returncode, changes, expected_changes, run.stderr.decode(errors="replace")))
+    same = subprocess.run([wine, exe, "compare", windows_path(new), windows_path(new),
+                           "--output", "-", "--format", "csv"], capture_output=True, env=env)
+    if same.returncode != 0:
+        failures.append("compare of a snapshot with itself: exit code %d" % same.returncode)
+    return failures
+
+
 def main(wine, exe, objdump):
     failures = []
     imports = subprocess.run([objdump, "-p", exe], check=True, capture_output=True,
@@ -130,6 +188,8 @@ def main(wine, exe, objdump):
                 failures.append("read back %r\nexpected %r" % (rows, expected))
         failures += check_columns(wine, exe, tmp, folder, files, env)
         failures += check_csv(wine, exe, folder, files, env)
+        # Last: it changes the folder.
+        failures += check_snapshot(wine, exe, tmp, folder, files, env)
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

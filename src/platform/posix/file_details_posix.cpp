@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,9 @@ int statWithoutBirth(const std::string& path, struct statx& st) {
     st.stx_uid = old.st_uid;
     st.stx_gid = old.st_gid;
     st.stx_atime.tv_sec = old.st_atim.tv_sec;
+    st.stx_dev_major = major(old.st_dev);
+    st.stx_dev_minor = minor(old.st_dev);
+    st.stx_ino = old.st_ino;
     return 0;
 }
 
@@ -49,18 +53,9 @@ int statDetailsOnce(const std::string& path, struct statx& st, bool follow) {
     return result;
 }
 
-// One statx, birth time included where the kernel and the file system know it. A link
-// that leads nowhere has its own details, as its row has its own size and time.
-int statDetails(const std::string& path, struct statx& st) {
-    int result = statDetailsOnce(path, st, true);
-    if (result != 0 && (errno == ENOENT || errno == ELOOP)) {
-        const int error = errno;
-        if (statDetailsOnce(path, st, false) == 0 && S_ISLNK(st.stx_mode)) {
-            return 0;
-        }
-        errno = error;
-    }
-    return result != 0 && errno == ENOSYS ? statWithoutBirth(path, st) : result;
+// A kernel without statx gets a stat of what the link leads to, which knows no birth time.
+int statFallback(const std::string& path, struct statx& st) {
+    return errno == ENOSYS ? statWithoutBirth(path, st) : -1;
 }
 
 // Owner and group names, looked up once per number: a tree has few of them.
@@ -161,9 +156,44 @@ std::string modeText(unsigned mode) {
 }  // namespace
 
 FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
-    struct statx st {};
-    if (path.empty() || statDetails(path, st) != 0) {
-        throw Failure(errnum::kFileNotFound, std::strerror(path.empty() ? ENOENT : errno));
+    const auto unreadable = [&] {
+        return Failure(errnum::kFileNotFound, std::strerror(path.empty() ? ENOENT : errno));
+    };
+    // The path itself first: a file that is no link needs no second call.
+    struct statx own {};
+    if (path.empty() || (statDetailsOnce(path, own, false) != 0 && statFallback(path, own) != 0)) {
+        throw unreadable();
+    }
+    struct statx st = own;
+    std::optional<LinkFacts> link;
+    if (S_ISLNK(own.stx_mode)) {
+        link.emplace();
+        link->target = LinkTargetAnyPath(path);
+        link->size = static_cast<std::int64_t>(own.stx_size);
+        link->modifiedSeconds = own.stx_mtime.tv_sec;
+        link->modifiedNanoseconds = static_cast<std::int32_t>(own.stx_mtime.tv_nsec);
+        if ((own.stx_mask & STATX_BTIME) != 0) {
+            link->createdSeconds = own.stx_btime.tv_sec;
+        }
+        link->accessedSeconds = own.stx_atime.tv_sec;
+        link->modeBits = own.stx_mode;
+        link->mode = modeText(own.stx_mode);
+        link->ownerId = own.stx_uid;
+        link->groupId = own.stx_gid;
+        link->device = makedev(own.stx_dev_major, own.stx_dev_minor);
+        link->inode = own.stx_ino;
+        if (withOwners) {
+            link->owner = names().user(own.stx_uid);
+            link->group = names().group(own.stx_gid);
+        }
+        // A link that leads nowhere has its own details, as its row has its own size and
+        // time.
+        if (statDetailsOnce(path, st, true) != 0) {
+            if (errno != ENOENT && errno != ELOOP) {
+                throw unreadable();
+            }
+            st = own;
+        }
     }
     FileDetails details;
     if ((st.stx_mask & STATX_BTIME) != 0) {
@@ -171,6 +201,12 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
     }
     details.accessedSeconds = st.stx_atime.tv_sec;
     details.mode = modeText(st.stx_mode);
+    details.modeBits = st.stx_mode;
+    details.ownerId = st.stx_uid;
+    details.groupId = st.stx_gid;
+    details.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    details.inode = st.stx_ino;
+    details.link = std::move(link);
     if (withOwners) {
         details.owner = names().user(st.stx_uid);
         details.group = names().group(st.stx_gid);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_stat.h"
 #include "platform/windows/windows_path.h"
 #include "platform/windows/windows_stat.h"
 
@@ -89,33 +90,63 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
         ThrowUnreadable(GetLastError());
     }
     const DWORD ownAttributes = data.dwFileAttributes;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link shows the times of what it leads to.
-        const HANDLE handle =
-            CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            BY_HANDLE_FILE_INFORMATION info{};
-            const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-            CloseHandle(handle);
-            if (!ok) {
-                ThrowUnreadable(GetLastError());
-            }
-            data.ftCreationTime = info.ftCreationTime;
-            data.ftLastAccessTime = info.ftLastAccessTime;
-        } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND &&
-                                                       error != ERROR_PATH_NOT_FOUND &&
-                                                       error != ERROR_CANT_RESOLVE_FILENAME) {
-            ThrowUnreadable(error);
-        }
-        // A link that leads nowhere keeps its own times, as its row does.
-    }
     FileDetails details;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        details.link.emplace();
+        LinkFacts& link = *details.link;
+        link.target = LinkTarget(path);
+        link.size = static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) |
+                                              data.nFileSizeLow);
+        link.modifiedSeconds = SecondsSince1970(data.ftLastWriteTime);
+        link.createdSeconds = SecondsSince1970(data.ftCreationTime);
+        link.accessedSeconds = SecondsSince1970(data.ftLastAccessTime);
+        link.modeBits = ownAttributes;
+        link.mode = modeText(ownAttributes);
+        const HANDLE own = CreateFileW(
+            extended.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (own != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (GetFileInformationByHandle(own, &info)) {
+                link.device = info.dwVolumeSerialNumber;
+                link.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+            }
+            CloseHandle(own);
+        }
+    }
+    // What it leads to, for a link: its times and which file it is.
+    const HANDLE handle = CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+        CloseHandle(handle);
+        if (!ok) {
+            ThrowUnreadable(GetLastError());
+        }
+        data.ftCreationTime = info.ftCreationTime;
+        data.ftLastAccessTime = info.ftLastAccessTime;
+        details.device = info.dwVolumeSerialNumber;
+        details.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    } else if (!details.link) {
+        // Which file it is stays unknown (0); its other details are read.
+    } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND &&
+                                                   error != ERROR_PATH_NOT_FOUND &&
+                                                   error != ERROR_CANT_RESOLVE_FILENAME) {
+        ThrowUnreadable(error);
+    } else {
+        // A link that leads nowhere keeps its own times and identity, as its row does.
+        details.device = details.link->device;
+        details.inode = details.link->inode;
+    }
     details.createdSeconds = SecondsSince1970(data.ftCreationTime);
     details.accessedSeconds = SecondsSince1970(data.ftLastAccessTime);
     details.mode = modeText(ownAttributes);
+    details.modeBits = ownAttributes;
     if (withOwners) {
+        // A link's own owner is the one of what it leads to: Windows asks through the link.
         PSID owner = nullptr;
         PSID group = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -124,6 +155,10 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
                                   &group, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
             details.owner = accounts().of(owner);
             details.group = accounts().of(group);
+            if (details.link) {
+                details.link->owner = details.owner;
+                details.link->group = details.group;
+            }
             LocalFree(descriptor);
         }
     }

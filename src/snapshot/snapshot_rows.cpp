@@ -1,0 +1,190 @@
+#include "snapshot/snapshot_rows.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "platform/host_facts.h"
+#include "platform/paths.h"
+#include "snapshot/insert_thread.h"
+#include "snapshot/scratch_database.h"
+#include "snapshot/snapshot_schema.h"
+#include "snapshot/sqlite_database.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kInsertFile =
+    "INSERT INTO files (path, folder, name, ext, kind, size, modified, modified_ns, created, "
+    "accessed, mode, mode_text, uid, gid, owner, group_name, device, inode, link_target, "
+    "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+    "?17, ?18, ?19, ?20)";
+
+std::string_view kindOf(const FileRow& row) {
+    if ((row.details && row.details->link) || row.stat.brokenLink) {
+        return "link";
+    }
+    if (!row.stat.known) {
+        return {};
+    }
+    return row.stat.regular ? "file" : "other";
+}
+
+std::string_view omissionKind(Omission::Kind kind) {
+    switch (kind) {
+        case Omission::Kind::kFolder:
+            return "folder";
+        case Omission::Kind::kFacts:
+            return "facts";
+        case Omission::Kind::kContents:
+            return "contents";
+        case Omission::Kind::kRow:
+            return "row";
+        case Omission::Kind::kCell:
+            return "cell";
+    }
+    return {};
+}
+
+Failure snapshotFailure(const std::exception& e) {
+    return Failure(errnum::kAutomation, std::string("cannot write the snapshot: ") + e.what());
+}
+
+}  // namespace
+
+SnapshotRows::SnapshotRows(bool checksums, std::function<void(std::string_view)> write,
+                           std::function<void()> commit, std::string workingFile)
+    : checksums_(checksums),
+      write_(std::move(write)),
+      commit_(std::move(commit)),
+      workingFile_(std::move(workingFile)) {}
+
+SnapshotRows::~SnapshotRows() {
+    inserts_.reset();
+    insert_.reset();
+}
+
+void SnapshotRows::start() {
+    try {
+        scratch_ = std::make_unique<ScratchDatabase>("snapshot");
+        CreateSnapshotTables(scratch_->db());
+        insert_ = std::make_unique<SqliteStatement>(scratch_->db().handle(), kInsertFile);
+        inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
+    } catch (const std::exception& e) {
+        scratch_.reset();
+        throw snapshotFailure(e);
+    }
+}
+
+void SnapshotRows::write(const FileRow& row) {
+    inserts_->add(row);
+}
+
+void SnapshotRows::insert(const FileRow& row) {
+    SqliteStatement& s = *insert_;
+    const std::string_view name = row.name();
+    s.bindBlob(1, row.path).bindBlob(2, row.folder()).bindBlob(3, name);
+    s.bindBlob(4, ExtensionOf(name));
+    const std::string_view kind = kindOf(row);
+    kind.empty() ? s.bindNull(5) : s.bindText(5, kind);
+    const FileDetails* details = row.details ? &*row.details : nullptr;
+    const LinkFacts* link = details && details->link ? &*details->link : nullptr;
+    if (link) {
+        // The link's own facts: what lstat tells of it.
+        s.bind(6, link->size).bind(7, link->modifiedSeconds).bind(8, link->modifiedNanoseconds);
+        s.bindOptional(9, link->createdSeconds).bind(10, link->accessedSeconds);
+        s.bind(11, link->modeBits).bindText(12, link->mode);
+        s.bind(13, static_cast<std::int64_t>(link->ownerId));
+        s.bind(14, static_cast<std::int64_t>(link->groupId));
+        s.bindText(15, link->owner).bindText(16, link->group);
+        s.bind(17, static_cast<std::int64_t>(link->device));
+        s.bind(18, static_cast<std::int64_t>(link->inode));
+        s.bindBlob(19, link->target);
+    } else {
+        if (row.stat.known) {
+            s.bind(6, row.stat.size).bind(7, row.stat.modifiedSeconds);
+            s.bind(8, row.stat.modifiedNanoseconds);
+        }
+        if (details) {
+            s.bindOptional(9, details->createdSeconds).bind(10, details->accessedSeconds);
+            s.bind(11, details->modeBits).bindText(12, details->mode);
+            s.bind(13, static_cast<std::int64_t>(details->ownerId));
+            s.bind(14, static_cast<std::int64_t>(details->groupId));
+            s.bindText(15, details->owner).bindText(16, details->group);
+        }
+        // The listing's stat tells which file it is where its system does; the details
+        // otherwise (Windows).
+        const std::uint64_t device = row.stat.device ? row.stat.device
+                                     : details       ? details->device
+                                                     : 0;
+        const std::uint64_t inode = row.stat.inode ? row.stat.inode : details ? details->inode : 0;
+        if (inode != 0) {
+            s.bind(17, static_cast<std::int64_t>(device))
+                .bind(18, static_cast<std::int64_t>(inode));
+        }
+    }
+    if (!row.sha256.empty()) {
+        s.bindText(20, row.sha256);
+    }
+    s.run();
+}
+
+void SnapshotRows::finish(const RunReport& report) {
+    try {
+        inserts_->finish();
+        inserts_.reset();
+        SqliteDatabase& db = scratch_->db();
+        auto run = db.prepare(
+            "INSERT INTO run (command_line, started, ended, host, system, version, checksums, "
+            "files, bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        run.bindText(1, report.commandLine).bind(2, report.startSeconds);
+        run.bind(3, report.endSeconds).bindText(4, HostName()).bindText(5, SystemName());
+        run.bindText(6, QUORVANE_VERSION).bind(7, checksums_ ? 1 : 0);
+        run.bind(8, report.files).bind(9, report.bytes);
+        run.run();
+        auto argument = db.prepare("INSERT INTO arguments (position, argument) VALUES (?1, ?2)");
+        for (std::size_t i = 0; i < report.arguments.size(); ++i) {
+            argument.bind(1, static_cast<std::int64_t>(i) + 1).bindBlob(2, report.arguments[i]);
+            argument.run();
+        }
+        auto listed = db.prepare("INSERT INTO listed (path) VALUES (?1)");
+        for (const auto& path : report.listed) {
+            listed.bindBlob(1, path);
+            listed.run();
+        }
+        auto omission =
+            db.prepare("INSERT INTO omissions (kind, path, reason) VALUES (?1, ?2, ?3)");
+        for (const auto& o : report.omissions) {
+            omission.bindText(1, omissionKind(o.kind)).bindBlob(2, o.path).bindText(3, o.reason);
+            omission.run();
+        }
+        CreateSnapshotIndexes(db);
+        insert_.reset();
+        scratch_->close();
+        copyOut();
+    } catch (const std::exception& e) {
+        inserts_.reset();
+        insert_.reset();
+        scratch_.reset();
+        throw snapshotFailure(e);
+    }
+    scratch_.reset();
+    commit_();
+}
+
+void SnapshotRows::copyOut() {
+    std::ifstream in(toFsPath(scratch_->path()), std::ios::binary);
+    std::string buffer(1 << 20, '\0');
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (const auto got = in.gcount(); got > 0) {
+            write_(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        }
+    }
+    if (!in.eof()) {
+        throw Failure(errnum::kPathFileAccessError, "cannot read back " + scratch_->path());
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "listing/row_sink.h"
+
+namespace quorvane {
+
+class InsertThread;
+class ScratchDatabase;
+class SqliteStatement;
+
+// The rows of a listing as a snapshot: one SQLite database of every fact a stat gives of
+// each file (see docs/SNAPSHOT.md), what the run could not read, and the run itself. SQLite
+// opens its database by name and keeps files beside it, so the database is built as a
+// ScratchDatabase; `finish` then hands its bytes to `write` and calls `commit`, which puts
+// them in place the way any list is.
+class SnapshotRows : public RowSink {
+  public:
+    // `checksums`: the rows carry a SHA-256.
+    SnapshotRows(bool checksums, std::function<void(std::string_view)> write,
+                 std::function<void()> commit, std::string workingFile = {});
+    ~SnapshotRows() override;
+
+    void start() override;
+    void write(const FileRow& row) override;
+    void finish(const RunReport& report) override;
+    std::string workingFile() const override { return workingFile_; }
+
+  private:
+    void insert(const FileRow& row);
+    void copyOut();
+
+    bool checksums_;
+    std::function<void(std::string_view)> write_;
+    std::function<void()> commit_;
+    std::string workingFile_;
+    std::unique_ptr<ScratchDatabase> scratch_;
+    std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<InsertThread> inserts_;
+};
+
+}  // namespace quorvane

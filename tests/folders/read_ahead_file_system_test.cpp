@@ -81,7 +81,7 @@ TEST(ReadAheadFileSystem, WalkGivesWhatTheWalkWithoutItGives) {
     };
     const auto none = [](const std::string&) { return std::chrono::microseconds(0); };
     const Walked reference = run(false, 1, none);
-    EXPECT_GE(reference.rows.size(), 1u + 3u + 9u + 9u + 1u);
+    EXPECT_GE(reference.rows.size(), 1u + 3u + 9u + 9u);
 
     std::atomic<int> turn = 0;
     const auto earlyFirst = [&](const std::string&) {

@@ -81,8 +81,6 @@ void FolderPrefetch::add(std::string item, bool withFolders) {
         Slot& slot = slots_[added_++];
         slot.item = std::move(item);
         slot.withFolders = withFolders;
-        slot.weight = 1;
-        held_ += slot.weight;
         if (idleReaders_ == 0) {
             return;  // the busy readers take it when they are done
         }
@@ -195,7 +193,9 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
 bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, bool last) {
     {
         std::unique_lock lock(mutex_);
-        const std::size_t weight = listing ? listing->files.size() + listing->folders.size() : 0;
+        // An item waiting to be read holds nothing; one read holds its names, and counts one
+        // more so that empty folders read ahead are bounded too.
+        const std::size_t weight = listing ? weightOf(*listing) : 0;
         if (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
             // The wait for room is the run's, not the device's.
             const auto waitsBefore = ThreadWaitCount();
@@ -231,6 +231,10 @@ void FolderPrefetch::roomMade() {
     if (waitingForRoom_ > 0) {
         work_.notify_all();
     }
+}
+
+std::size_t FolderPrefetch::weightOf(const Listing& listing) {
+    return listing.files.size() + listing.folders.size() + 1;
 }
 
 void FolderPrefetch::release(Slot& slot, std::size_t weight) {
@@ -269,7 +273,7 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
         }
         if (slot.taken < slot.pieces.size()) {
             Listing listing = std::move(slot.pieces[slot.taken++]);
-            release(slot, listing.files.size() + listing.folders.size());
+            release(slot, weightOf(listing));
             if (!listing.more) {
                 held_ -= slot.weight;
                 slots_.erase(found);

@@ -84,7 +84,8 @@ class FolderPrefetch {
         std::size_t taken = 0;
         // The read is over: every piece is in `pieces`; none when it failed at once.
         bool done = false;
-        // What the slot holds, in entries, as counted against the limit.
+        // What the slot holds, in entries, as counted against the limit: nothing until it
+        // is read.
         std::size_t weight = 0;
     };
 
@@ -95,6 +96,7 @@ class FolderPrefetch {
     void addReader();
     void roomMade();
     void release(Slot& slot, std::size_t weight);
+    static std::size_t weightOf(const Listing& listing);
 
     const std::size_t maxFiles_;
     const std::size_t pieceSize_;

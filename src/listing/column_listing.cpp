@@ -23,8 +23,9 @@ namespace quorvane {
 
 namespace {
 
-// List items whose folders may be read before the run reaches them.
+// List items whose folders may be read before the run reaches them, and folders of a walk.
 constexpr std::size_t kItemsAhead = 64;
+constexpr std::size_t kFoldersAhead = 1024;
 
 constexpr const char* kChangedWhileRead = "the file changed while it was read";
 
@@ -176,12 +177,15 @@ class ColumnRun {
     void listTree(std::size_t i, const ListItem& top) {
         std::deque<Turn> turns;
         turns.push_back({top.path, itemIndex_[i]});
+        turnsAhead_ = itemIndex_[i] != kNotAhead ? 1 : 0;
         // The share of the walk done is that of the folders found so far: it grows as
         // more are found, and the display keeps the largest.
         std::size_t found = 1;
         for (std::size_t listed = 0; !turns.empty(); ++listed) {
             Turn turn = std::move(turns.front());
             turns.pop_front();
+            turnsAhead_ -= turnsAhead_ > 0 ? 1 : 0;
+            readAhead(turns);
             const std::size_t before = turns.size();
             listFolder(turn, top, turns);
             found += turns.size() - before;
@@ -226,12 +230,18 @@ class ColumnRun {
                 omitInTurn(Omission::Kind::kFolder, path, "File name too long");
                 continue;
             }
-            std::size_t index = kNotAhead;
-            if (prefetch_) {
-                index = prefetch_->added();
-                prefetch_->add(path, true);
-            }
-            turns.push_back({std::move(path), index});
+            turns.push_back({std::move(path), kNotAhead});
+        }
+        readAhead(turns);
+    }
+
+    // Hands the first folders of the walk still to come to the prefetch, in their order: a
+    // wide level is not held twice over, once here and once there.
+    void readAhead(std::deque<Turn>& turns) {
+        while (prefetch_ && turnsAhead_ < turns.size() && turnsAhead_ < kFoldersAhead) {
+            Turn& turn = turns[turnsAhead_++];
+            turn.index = prefetch_->added();
+            prefetch_->add(turn.path, true);
         }
     }
 
@@ -447,6 +457,8 @@ class ColumnRun {
     std::vector<std::size_t> itemIndex_;
     std::size_t nextToAdd_ = 0;
     std::optional<std::size_t> lastWalk_;
+    // The folders at the front of the walk's queue that were handed to the prefetch.
+    std::size_t turnsAhead_ = 0;
     // Files given by themselves, by the folder that holds them.
     std::map<FolderIdentity, std::set<std::string>> given_;
     ListingTotals totals_;

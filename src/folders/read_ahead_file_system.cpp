@@ -109,6 +109,9 @@ void ReadAheadFileSystem::expect(const std::vector<std::string>& folders,
     expected_.clear();
     next_ = 0;
     whileWaiting_ = whileWaiting;
+    if (folders.empty()) {
+        return;  // the pass is over: its readers end
+    }
     try {
         // Only the names are wanted, of folders and files alike.
         prefetch_ = std::make_unique<FolderPrefetch>(false);

@@ -240,6 +240,11 @@ void passOver(LevelWalk& walk, WalkContext& context) {
             tellUnreadable(context, path, "Unknown error");
         }
     }
+    if (fileSystem) {
+        // Nothing more is read ahead for this level: a deep tree keeps no idle readers for
+        // each level above the one being walked.
+        fileSystem->expect({}, {});
+    }
     removal.apply(walkList, level.tested);
     walk.level = std::move(level);
     // Until the level below tells otherwise, every folder found is tested again.

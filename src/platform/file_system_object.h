@@ -66,7 +66,8 @@ class FileSystemObject {
     virtual std::unique_ptr<FolderObject> getFolder(const std::string& path) = 0;
     // Told that the subfolders of these folders will be asked for, in this order (some may be
     // passed over): an implementation may read them ahead, and run `whileWaiting` every few
-    // milliseconds while a folder asked for is not read yet. Nothing by default.
+    // milliseconds while a folder asked for is not read yet; an empty list ends what was read
+    // ahead. Nothing by default.
     virtual void expect(const std::vector<std::string>& folders,
                         const std::function<void()>& whileWaiting) {
         static_cast<void>(folders);

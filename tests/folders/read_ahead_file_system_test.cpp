@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,6 +95,30 @@ TEST(ReadAheadFileSystem, WalkGivesWhatTheWalkWithoutItGives) {
     EXPECT_EQ(run(true, 8, earlyFirst), reference);
     EXPECT_EQ(run(true, 8, scattered), reference);
 }
+
+#ifndef _WIN32
+// Each level's readers end with its pass: a deep tree does not keep a reader for every level
+// above the one being walked.
+TEST(ReadAheadFileSystem, DeepTreeKeepsNoReadersOfLevelsDone) {
+    test::TempDir dir;
+    std::string relative = "D";
+    for (int i = 0; i < 200; ++i) {
+        relative += "/d";
+    }
+    dir.folder(relative);
+    std::atomic<std::size_t> most = 0;
+    const test::ScopedFolderReadHook hook(1, [&](const std::string&) {
+        const auto threads = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+        for (std::size_t seen = most;
+             threads > seen && !most.compare_exchange_weak(seen, threads);) {
+        }
+    });
+    EXPECT_EQ(walk(dir.str() + kSeparator + "D", true).rows.size(), 201u);
+    EXPECT_GT(most, 0u);
+    EXPECT_LT(most, 20u);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane

@@ -131,6 +131,10 @@ bool isEarlierList(const OutputPlace& place, ListFormat format,
     });
 }
 
+[[noreturn]] void refuseListedOutput(const OutputPlace& place) {
+    throw UsageError("will not write over " + place.given() + ": it is one of the files to list");
+}
+
 // The output must not be one of the files to list: a file named on the command line, or a
 // file (other than a list from an earlier run) in a listed folder: with `subfolders`, one
 // whose folder lies below a listed folder. What is judged is the file that would change,
@@ -165,8 +169,7 @@ bool checkOutputIsNoInput(
         clash = !isEarlierList(*place, format, columns);
     }
     if (clash) {
-        throw UsageError("will not write over " + place->given() +
-                         ": it is one of the files to list");
+        refuseListedOutput(*place);
     }
     return inside;
 }
@@ -459,8 +462,7 @@ int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std:
             if (!outputJudged && folder == place->folder()) {
                 outputJudged = true;
                 if (!isEarlierList(*place, options.format, outputColumns)) {
-                    throw UsageError("will not write over " + place->given() +
-                                     ": it is one of the files to list");
+                    refuseListedOutput(*place);
                 }
             }
         };

@@ -12,6 +12,11 @@ namespace {
 // How far ahead of the walk the expected folders are looked for.
 constexpr std::size_t kLookAhead = 64;
 
+// The folder's path as the prefetch and the walk's rows name it: ending in its separator.
+std::string withSeparator(const std::string& folder) {
+    return !folder.empty() && folder.back() == kSeparator ? folder : folder + kSeparator;
+}
+
 // A subfolder as the read ahead found it; what it did not read is asked of the folder the
 // wrapped object gives for its path, once asked for.
 class ReadSubFolder : public FolderObject {
@@ -45,9 +50,7 @@ class ReadSubFolders : public SubFolderEnumerator {
   public:
     ReadSubFolders(ReadAheadFileSystem& fileSystem, const std::string& path,
                    std::vector<SubFolder> found)
-        : fileSystem_(fileSystem),
-          prefix_(!path.empty() && path.back() == kSeparator ? path : path + kSeparator),
-          found_(std::move(found)) {}
+        : fileSystem_(fileSystem), prefix_(withSeparator(path)), found_(std::move(found)) {}
 
     std::unique_ptr<FolderObject> next() override {
         if (at_ >= found_.size()) {
@@ -120,10 +123,7 @@ void ReadAheadFileSystem::expect(const std::vector<std::string>& folders,
     }
     expected_.reserve(folders.size());
     for (const auto& folder : folders) {
-        std::string item = folder;
-        if (item.empty() || item.back() != kSeparator) {
-            item += kSeparator;
-        }
+        std::string item = withSeparator(folder);
         prefetch_->add(item, true);
         expected_.push_back(std::move(item));
     }
@@ -133,10 +133,7 @@ std::optional<std::vector<SubFolder>> ReadAheadFileSystem::takeRead(const std::s
     if (!prefetch_) {
         return std::nullopt;
     }
-    std::string item = path;
-    if (item.empty() || item.back() != kSeparator) {
-        item += kSeparator;
-    }
+    const std::string item = withSeparator(path);
     std::size_t index = next_;
     while (index < expected_.size() && index < next_ + kLookAhead && expected_[index] != item) {
         ++index;

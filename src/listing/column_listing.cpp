@@ -66,21 +66,15 @@ class ColumnRun {
         for (std::size_t i = 0; i < count; ++i) {
             addAhead(i);
             const ListItem& item = p_.items[i];
-            if (walks(item)) {
-                showProgress(i, 0.0);
-            } else {
-                showProgress(i + 1, 0.0);
-            }
+            // A walk moves the bar itself, folder by folder.
+            showProgress(walks(item) ? i : i + 1, 0.0);
             if (item.folder) {
                 listTree(i, item);
             } else {
                 listFile(item);
             }
         }
-        if (workers_) {
-            workers_->finish([this](FileRow& row) { write(row); });
-            waitOver();
-        }
+        writeRowsHandedOver();
         prefetch_.reset();
         return totals_;
     }
@@ -113,11 +107,16 @@ class ColumnRun {
     // The same from the listing itself, after the rows before it: what is told comes in the
     // order of the rows, whichever thread finishes first.
     void omitInTurn(Omission::Kind kind, const std::string& path, const std::string& reason) {
+        writeRowsHandedOver();
+        omit(kind, path, reason);
+    }
+
+    // Waits for the rows on the workers' threads and writes them.
+    void writeRowsHandedOver() {
         if (workers_) {
             workers_->finish([this](FileRow& row) { write(row); });
             waitOver();
         }
-        omit(kind, path, reason);
     }
 
     // Why a stat failed, asked again for the reason.
@@ -269,13 +268,7 @@ class ColumnRun {
                 more = false;
                 if (!piece) {
                     FolderExtras extras;
-                    ListFolderFilesInPieces(
-                        folder, "*.*", withStat, static_cast<std::size_t>(-1),
-                        [&](std::vector<FolderFile>& all) {
-                            files = std::move(all);
-                            return true;
-                        },
-                        p_.walk ? &extras : nullptr);
+                    files = ListFolderFiles(folder, "*.*", withStat, p_.walk ? &extras : nullptr);
                     identity = extras.identity;
                     found = std::move(extras.folders);
                     return true;

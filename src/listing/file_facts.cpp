@@ -47,14 +47,16 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 }
 
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
-                                        bool withStat) {
+                                        bool withStat, FolderExtras* extras) {
     std::vector<FolderFile> files;
     // One piece: the whole folder.
-    ListFolderFilesInPieces(folder, pattern, withStat, static_cast<std::size_t>(-1),
-                            [&](std::vector<FolderFile>& all) {
-                                files = std::move(all);
-                                return true;
-                            });
+    ListFolderFilesInPieces(
+        folder, pattern, withStat, static_cast<std::size_t>(-1),
+        [&](std::vector<FolderFile>& all) {
+            files = std::move(all);
+            return true;
+        },
+        extras);
     return files;
 }
 
@@ -75,11 +77,7 @@ void ListFolderFilesInPieces(const std::string& folder, const std::string& patte
         }
         return take(piece);
     };
-    if (extras) {
-        ReadFolderInPieces(dir, withStat, pieceSize, matching, *extras, ec);
-    } else {
-        ReadFolderFilesInPieces(dir, withStat, pieceSize, matching, ec);
-    }
+    ReadFolderFilesInPieces(dir, withStat, pieceSize, matching, ec, extras);
     if (ec) {
         throw SystemFailure(ec, FailureContext::kFileSearch);
     }

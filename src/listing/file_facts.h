@@ -16,9 +16,9 @@ namespace quorvane {
 // Throws Failure 53 "File not found" for a missing folder, 70 for one that may not be read.
 std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern);
 // The same files with their names; with `withStat`, each with its metadata, read as the
-// folder is read (one stat per file).
+// folder is read (one stat per file); with `extras`, the folder's identity and subfolders.
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
-                                        bool withStat);
+                                        bool withStat, FolderExtras* extras = nullptr);
 
 // The same files in pieces of at most `pieceSize`, each handed to `take` as it is read;
 // `take` returns false to stop. Throws as ListFolderFiles does, after the pieces read before

@@ -196,10 +196,13 @@ bool FolderPrefetch::publish(std::size_t index, std::optional<Listing> listing, 
         // An item waiting to be read holds nothing; one read holds its names, and counts one
         // more so that empty folders read ahead are bounded too.
         const std::size_t weight = listing ? weightOf(*listing) : 0;
-        if (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
+        const auto mayGoOn = [&] {
+            return stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0;
+        };
+        if (!mayGoOn()) {
             // The wait for room is the run's, not the device's.
             const auto waitsBefore = ThreadWaitCount();
-            while (!(stop_ || index <= runAt_ || held_ + weight <= maxFiles_ || weight == 0)) {
+            while (!mayGoOn()) {
                 ++waitingForRoom_;
                 work_.wait(lock);
                 --waitingForRoom_;
@@ -237,15 +240,15 @@ std::size_t FolderPrefetch::weightOf(const Listing& listing) {
     return listing.files.size() + listing.folders.size() + 1;
 }
 
-void FolderPrefetch::release(Slot& slot, std::size_t weight) {
-    slot.weight -= weight;
-    held_ -= weight;
+void FolderPrefetch::erase(std::map<std::size_t, Slot>::iterator slot) {
+    held_ -= slot->second.weight;
+    slots_.erase(slot);
+    roomMade();
 }
 
 void FolderPrefetch::dropBefore(std::size_t index) {
     while (!slots_.empty() && slots_.begin()->first < index) {
-        held_ -= slots_.begin()->second.weight;
-        slots_.erase(slots_.begin());
+        erase(slots_.begin());
     }
 }
 
@@ -256,7 +259,7 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
         runAt_ = index;
     }
     dropBefore(index);
-    roomMade();
+    roomMade();  // the run has moved on: a reader waiting for it may go on
     const auto waitFrom = std::chrono::steady_clock::now();
     for (;;) {
         const auto found = slots_.find(index);
@@ -265,26 +268,22 @@ std::optional<FolderPrefetch::Listing> FolderPrefetch::take(
         }
         Slot& slot = found->second;
         if (slot.item != item) {
-            // Read for another text: none of it is wanted.
-            held_ -= slot.weight;
-            slots_.erase(found);
-            roomMade();
+            erase(found);  // read for another text: none of it is wanted
             return std::nullopt;
         }
         if (slot.taken < slot.pieces.size()) {
             Listing listing = std::move(slot.pieces[slot.taken++]);
-            release(slot, weightOf(listing));
-            if (!listing.more) {
-                held_ -= slot.weight;
-                slots_.erase(found);
+            slot.weight -= weightOf(listing);
+            held_ -= weightOf(listing);
+            if (listing.more) {
+                roomMade();
+            } else {
+                erase(found);
             }
-            roomMade();
             return listing;
         }
         if (slot.done) {
-            held_ -= slot.weight;
-            slots_.erase(found);
-            roomMade();
+            erase(found);
             return std::nullopt;  // not readable as a folder: the run reads it itself
         }
         const bool growing = readers_.size() < maxReaders_;

@@ -95,7 +95,8 @@ class FolderPrefetch {
     void dropBefore(std::size_t index);
     void addReader();
     void roomMade();
-    void release(Slot& slot, std::size_t weight);
+    // Drops a slot and what it holds.
+    void erase(std::map<std::size_t, Slot>::iterator slot);
     static std::size_t weightOf(const Listing& listing);
 
     const std::size_t maxFiles_;

@@ -19,17 +19,6 @@ struct FolderFile {
     FileStat stat;
 };
 
-// The entries of `folder` that are not folders (links followed; a link that leads nowhere
-// with its own facts, whether or not `withStat` asks for them), in the order the directory read
-// yields them, handed to `take` in pieces of at most `pieceSize` as soon as they are read, so that
-// a big folder is never held whole. With `withStat`, each file's metadata comes from one stat
-// relative to the open folder. `take` may move the files out, and returns false to stop the
-// reading. A folder that cannot be read sets `error` (see platform/system_error.h for what it
-// means); a failure later ends the reading, and what was handed over before it stays handed over.
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take,
-                             std::error_code& error);
-
 // A folder found in a folder as it was read.
 struct SubFolder {
     std::string name;
@@ -48,9 +37,16 @@ struct FolderExtras {
     std::vector<SubFolder> folders;
 };
 
-// The same read, which also fills `extras`.
-void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                        const std::function<bool(std::vector<FolderFile>&)>& take,
-                        FolderExtras& extras, std::error_code& error);
+// The entries of `folder` that are not folders (links followed; a link that leads nowhere
+// with its own facts, whether or not `withStat` asks for them), in the order the directory read
+// yields them, handed to `take` in pieces of at most `pieceSize` as soon as they are read, so that
+// a big folder is never held whole. With `withStat`, each file's metadata comes from one stat
+// relative to the open folder. `take` may move the files out, and returns false to stop the
+// reading. A folder that cannot be read sets `error` (see platform/system_error.h for what it
+// means); a failure later ends the reading, and what was handed over before it stays handed over.
+// With `extras`, the same read also tells the folder's identity and its subfolders.
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error, FolderExtras* extras = nullptr);
 
 }  // namespace quorvane

@@ -52,11 +52,11 @@ class OpenFolder {
     std::size_t at_ = 0;
 };
 
-// One read of `folder`: its files to `take`, and to `extras`, when given, its subfolders and
-// its own identity.
-void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
-                const std::function<bool(std::vector<FolderFile>&)>& take, FolderExtras* extras,
-                std::error_code& error) {
+}  // namespace
+
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error, FolderExtras* extras) {
     FolderPieces pieces(pieceSize, take);
     error.clear();
     OpenFolder dir(folder);
@@ -134,20 +134,6 @@ void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
             return;
         }
     }
-}
-
-}  // namespace
-
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take,
-                             std::error_code& error) {
-    readFolder(folder, withStat, pieceSize, take, nullptr, error);
-}
-
-void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                        const std::function<bool(std::vector<FolderFile>&)>& take,
-                        FolderExtras& extras, std::error_code& error) {
-    readFolder(folder, withStat, pieceSize, take, &extras, error);
 }
 
 }  // namespace quorvane

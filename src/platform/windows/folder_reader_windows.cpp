@@ -31,11 +31,11 @@ std::optional<FolderIdentity> identityOf(const std::wstring& extended) {
                           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// One read of `folder`: its files to `take`, and to `extras`, when given, its subfolders and
-// its own identity.
-void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
-                const std::function<bool(std::vector<FolderFile>&)>& take, FolderExtras* extras,
-                std::error_code& error) {
+}  // namespace
+
+void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+                             const std::function<bool(std::vector<FolderFile>&)>& take,
+                             std::error_code& error, FolderExtras* extras) {
     FolderPieces pieces(pieceSize, take);
     error.clear();
     std::wstring base = extendedPath(folder);
@@ -103,20 +103,6 @@ void readFolder(const std::string& folder, bool withStat, std::size_t pieceSize,
     } else {
         pieces.finish();
     }
-}
-
-}  // namespace
-
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                             const std::function<bool(std::vector<FolderFile>&)>& take,
-                             std::error_code& error) {
-    readFolder(folder, withStat, pieceSize, take, nullptr, error);
-}
-
-void ReadFolderInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
-                        const std::function<bool(std::vector<FolderFile>&)>& take,
-                        FolderExtras& extras, std::error_code& error) {
-    readFolder(folder, withStat, pieceSize, take, &extras, error);
 }
 
 }  // namespace quorvane

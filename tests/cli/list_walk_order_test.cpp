@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -59,8 +58,7 @@ class WalkOrder : public ::testing::Test {
 
     // The command line's output and errors with `readers` folders read at once, each read
     // first waiting as `delay` says; the removed folder goes just before its read.
-    test::ListRun list(std::size_t readers,
-                       const std::function<std::chrono::microseconds(const std::string&)>& delay) {
+    test::ListRun list(std::size_t readers, const test::ReadDelay& delay) {
         const test::ScopedFolderReadHook hook(readers, [&](const std::string& folder) {
             std::this_thread::sleep_for(delay(folder));
             if (folder == gone) {
@@ -107,20 +105,12 @@ TEST_F(WalkOrder, ManyReadsInFlightGiveTheRowsOfOneReader) {
         << reference.err;
 
     // Slow reads, first the early folders, then at random; then the same with few readers.
-    std::atomic<std::size_t> turn = 0;
-    const std::vector<std::function<std::chrono::microseconds(const std::string&)>> delays = {
-        [&](const std::string&) { return std::chrono::microseconds(2000 / (1 + turn++)); },
-        [](const std::string& folder) {
-            return std::chrono::microseconds(std::hash<std::string>{}(folder) % 1500);
-        },
-    };
     for (const std::size_t readers : {8u, 2u}) {
-        for (std::size_t i = 0; i < delays.size(); ++i) {
+        for (std::size_t i = 0; i < test::OutOfOrderDelays().size(); ++i) {
             SCOPED_TRACE("readers " + std::to_string(readers) + ", delays " + std::to_string(i));
             dir.file("L/b/gone/never-listed");
             fs::permissions(gone, fs::perms::all);
-            turn = 0;
-            const test::ListRun run = list(readers, delays[i]);
+            const test::ListRun run = list(readers, test::OutOfOrderDelays()[i]);
             EXPECT_EQ(run.code, reference.code);
             EXPECT_EQ(run.out, reference.out);
             EXPECT_EQ(run.err, reference.err);

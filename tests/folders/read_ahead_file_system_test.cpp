@@ -84,16 +84,10 @@ TEST(ReadAheadFileSystem, WalkGivesWhatTheWalkWithoutItGives) {
     const Walked reference = run(false, 1, none);
     EXPECT_GE(reference.rows.size(), 1u + 3u + 9u + 9u);
 
-    std::atomic<int> turn = 0;
-    const auto earlyFirst = [&](const std::string&) {
-        return std::chrono::microseconds(2000 / (1 + turn++));
-    };
-    const auto scattered = [](const std::string& folder) {
-        return std::chrono::microseconds(std::hash<std::string>{}(folder) % 1500);
-    };
     EXPECT_EQ(run(true, 1, none), reference);
-    EXPECT_EQ(run(true, 8, earlyFirst), reference);
-    EXPECT_EQ(run(true, 8, scattered), reference);
+    for (const auto& delay : test::OutOfOrderDelays()) {
+        EXPECT_EQ(run(true, 8, delay), reference);
+    }
 }
 
 #ifndef _WIN32

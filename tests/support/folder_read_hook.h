@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "listing/folder_prefetch.h"
 
@@ -23,5 +27,20 @@ class ScopedFolderReadHook {
   private:
     FolderReadHook saved_;
 };
+
+// How long a folder's read waits before it starts.
+using ReadDelay = std::function<std::chrono::microseconds(const std::string& folder)>;
+
+// Delays that make folder reads finish out of their order, each for one run: the first reads
+// slowest and each later one shorter, or scattered by the folder's path.
+inline std::vector<ReadDelay> OutOfOrderDelays() {
+    auto turn = std::make_shared<std::atomic<std::size_t>>(0);
+    return {
+        [turn](const std::string&) { return std::chrono::microseconds(2000 / (1 + (*turn)++)); },
+        [](const std::string& folder) {
+            return std::chrono::microseconds(std::hash<std::string>{}(folder) % 1500);
+        },
+    };
+}
 
 }  // namespace quorvane::test

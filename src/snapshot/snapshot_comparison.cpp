@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "snapshot/path_below.h"
 #include "snapshot/snapshot_schema.h"
@@ -93,6 +97,178 @@ const char* tableOf(FileChange::Kind kind) {
             return "unseen";
     }
     return "";
+}
+
+// The facts of a file the comparison reads, in path order; `differingFacts` and
+// `mergeDifferences` count on the order of the columns.
+// `from` and `to` bound the paths (?1 <= path < ?2) where given.
+std::string filesInPathOrder(const char* schema, bool from, bool to) {
+    std::string where = from && to ? " WHERE path >= ?1 AND path < ?2"
+                        : from     ? " WHERE path >= ?1"
+                        : to       ? " WHERE path < ?2"
+                                   : "";
+    return std::string(
+               "SELECT path, size, modified, modified_ns, sha256, device, inode, kind, mode, "
+               "uid, gid, link_target FROM ") +
+           schema + ".files" + where + " ORDER BY path";
+}
+
+enum FactColumn {
+    kPath,
+    kSize,
+    kModified,
+    kModifiedNs,
+    kSha256,
+    kDevice,
+    kInode,
+    kKind,
+    kMode,
+    kUid,
+    kGid,
+    kLinkTarget,
+};
+
+// SQLite's order of values: NULL, then numbers, then text, then blobs; text and blobs as bytes.
+int storageClass(int type) {
+    switch (type) {
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return 1;
+        case SQLITE_TEXT:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+int compareValues(sqlite3_value* a, sqlite3_value* b) {
+    const int classA = storageClass(sqlite3_value_type(a));
+    const int classB = storageClass(sqlite3_value_type(b));
+    if (classA != classB) {
+        return classA < classB ? -1 : 1;
+    }
+    if (classA == 0) {
+        return 0;
+    }
+    if (classA == 1) {
+        if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+            const auto x = sqlite3_value_int64(a);
+            const auto y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const double x = sqlite3_value_double(a);
+        const double y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const auto* x = static_cast<const unsigned char*>(sqlite3_value_blob(a));
+    const auto* y = static_cast<const unsigned char*>(sqlite3_value_blob(b));
+    const int sizeA = sqlite3_value_bytes(a);
+    const int sizeB = sqlite3_value_bytes(b);
+    const int common = std::min(sizeA, sizeB);
+    if (const int c = common > 0 ? std::memcmp(x, y, static_cast<std::size_t>(common)) : 0;
+        c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return sizeA < sizeB ? -1 : sizeA > sizeB ? 1 : 0;
+}
+
+// The facts that differ between the old and the new file of one path ("size, modified"),
+// empty when none does. The access time changes with every read, and which inode a path
+// holds with every save that replaces the file: neither is a change of the file.
+std::string differingFacts(const SqliteStatement& o, const SqliteStatement& n) {
+    const auto differs = [&](int column) {
+        return compareValues(o.value(column), n.value(column)) != 0;
+    };
+    std::string facts;
+    const auto add = [&](const char* fact) {
+        facts += facts.empty() ? "" : ", ";
+        facts += fact;
+    };
+    if (differs(kKind)) {
+        add("kind");
+    }
+    if (differs(kSize)) {
+        add("size");
+    }
+    if (differs(kModified) || differs(kModifiedNs)) {
+        add("modified");
+    }
+    // Only where both runs read a checksum.
+    if (!o.isNull(kSha256) && !n.isNull(kSha256) && differs(kSha256)) {
+        add("sha256");
+    }
+    if (differs(kMode)) {
+        add("mode");
+    }
+    if (differs(kUid)) {
+        add("owner");
+    }
+    if (differs(kGid)) {
+        add("group");
+    }
+    if (differs(kLinkTarget)) {
+        add("link target");
+    }
+    return facts;
+}
+
+constexpr const char* kDifferTable =
+    "CREATE TEMP TABLE differ (old_path BLOB, new_path BLOB, old_size INTEGER, "
+    "new_size INTEGER, old_modified INTEGER, new_modified INTEGER, old_modified_ns INTEGER, "
+    "new_modified_ns INTEGER, old_sha256 TEXT, new_sha256 TEXT, old_device INTEGER, "
+    "new_device INTEGER, old_inode INTEGER, new_inode INTEGER, facts TEXT)";
+constexpr const char* kDifferRow =
+    "INSERT INTO differ VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+
+// Puts in `db`'s temporary table differ every path of the range that one snapshot has and
+// the other not, and every path whose facts differ. Both snapshots' path indexes give their
+// files in one order, so one merge does it, without a lookup per file.
+void mergeDifferences(SqliteDatabase& db, const std::optional<std::string>& from,
+                      const std::optional<std::string>& to) {
+    auto olds = db.prepare(filesInPathOrder("old", from.has_value(), to.has_value()));
+    auto news = db.prepare(filesInPathOrder("new", from.has_value(), to.has_value()));
+    for (auto* files : {&olds, &news}) {
+        if (from) {
+            files->bindBlob(1, *from);
+        }
+        if (to) {
+            files->bindBlob(2, *to);
+        }
+    }
+    auto differ = db.prepare(kDifferRow);
+    const auto keep = [&](const SqliteStatement* o, const SqliteStatement* n,
+                          const std::string& facts) {
+        // Old and new of each fact side by side, as the table's columns are.
+        for (const int column : {kPath, kSize, kModified, kModifiedNs, kSha256, kDevice, kInode}) {
+            const int at = 1 + 2 * column;
+            o ? differ.bindValue(at, o->value(column)) : differ.bindNull(at);
+            n ? differ.bindValue(at + 1, n->value(column)) : differ.bindNull(at + 1);
+        }
+        differ.bindText(15, facts);
+        differ.run();
+    };
+    bool oldRow = olds.step();
+    bool newRow = news.step();
+    while (oldRow || newRow) {
+        const int order = !oldRow   ? 1
+                          : !newRow ? -1
+                                    : compareValues(olds.value(kPath), news.value(kPath));
+        if (order < 0) {
+            keep(&olds, nullptr, {});
+            oldRow = olds.step();
+        } else if (order > 0) {
+            keep(nullptr, &news, {});
+            newRow = news.step();
+        } else {
+            if (const std::string facts = differingFacts(olds, news); !facts.empty()) {
+                keep(&olds, &news, facts);
+            }
+            oldRow = olds.step();
+            newRow = news.step();
+        }
+    }
 }
 
 // The columns every change table has, in this order.
@@ -213,27 +389,8 @@ void SnapshotComparison::compare() {
           FileChange::Kind::kMoved, FileChange::Kind::kNotSeen}) {
         db_->exec(std::string("CREATE TEMP TABLE ") + tableOf(kind) + " (" + kChangeColumns + ")");
     }
-    // One pass over both, joined on the path: what differs, which is few rows, is kept.
-    // The access time changes with every read, and which inode a path holds with every save
-    // that replaces the file: neither is a change of the file.
-    db_->exec(
-        "CREATE TEMP TABLE differ AS SELECT * FROM (SELECT o.path AS old_path, "
-        "n.path AS new_path, o.size AS old_size, n.size AS new_size, "
-        "o.modified AS old_modified, n.modified AS new_modified, "
-        "o.modified_ns AS old_modified_ns, n.modified_ns AS new_modified_ns, "
-        "o.sha256 AS old_sha256, n.sha256 AS new_sha256, o.device AS old_device, "
-        "n.device AS new_device, o.inode AS old_inode, n.inode AS new_inode, ltrim("
-        "CASE WHEN o.kind IS NOT n.kind THEN ', kind' ELSE '' END || "
-        "CASE WHEN o.size IS NOT n.size THEN ', size' ELSE '' END || "
-        "CASE WHEN o.modified IS NOT n.modified OR o.modified_ns IS NOT n.modified_ns "
-        "THEN ', modified' ELSE '' END || "
-        "CASE WHEN o.sha256 <> n.sha256 THEN ', sha256' ELSE '' END || "
-        "CASE WHEN o.mode IS NOT n.mode THEN ', mode' ELSE '' END || "
-        "CASE WHEN o.uid IS NOT n.uid THEN ', owner' ELSE '' END || "
-        "CASE WHEN o.gid IS NOT n.gid THEN ', group' ELSE '' END || "
-        "CASE WHEN o.link_target IS NOT n.link_target THEN ', link target' ELSE '' END, ', ') "
-        "AS facts FROM old.files o FULL JOIN new.files n ON n.path = o.path) "
-        "WHERE old_path IS NULL OR new_path IS NULL OR facts <> ''");
+    // What differs, which is few rows, is kept.
+    gatherDifferences();
     // The paths only one run has, and whether the other run would have seen them.
     db_->exec(
         "CREATE TEMP TABLE gone AS SELECT old_path AS path, old_size AS size, "
@@ -280,15 +437,69 @@ void SnapshotComparison::compare() {
         "INSERT INTO changed SELECT new_path, NULL, old_size, new_size, old_modified, "
         "new_modified, old_sha256, new_sha256, facts FROM differ "
         "WHERE old_path IS NOT NULL AND new_path IS NOT NULL; DROP TABLE differ;");
+    // Each run's folders in one pass over its files, then the two put side by side by
+    // grouping again: a join of the two groupings would compare every folder with every other.
     db_->exec(
-        "CREATE TEMP TABLE folders AS "
-        "WITH a AS (SELECT folder, count(*) AS files, total(size) AS bytes FROM old.files "
-        "GROUP BY folder), b AS (SELECT folder, count(*) AS files, total(size) AS bytes FROM "
-        "new.files GROUP BY folder) "
-        "SELECT coalesce(a.folder, b.folder) AS folder, coalesce(a.files, 0) AS old_files, "
-        "coalesce(b.files, 0) AS new_files, CAST(coalesce(a.bytes, 0) AS INTEGER) AS old_bytes, "
-        "CAST(coalesce(b.bytes, 0) AS INTEGER) AS new_bytes "
-        "FROM a FULL OUTER JOIN b ON a.folder = b.folder");
+        "CREATE TEMP TABLE folders AS SELECT folder, CAST(sum(old_files) AS INTEGER) AS "
+        "old_files, CAST(sum(new_files) AS INTEGER) AS new_files, CAST(sum(old_bytes) AS "
+        "INTEGER) AS old_bytes, CAST(sum(new_bytes) AS INTEGER) AS new_bytes FROM ("
+        "SELECT folder, count(*) AS old_files, 0 AS new_files, total(size) AS old_bytes, "
+        "0 AS new_bytes FROM old.files GROUP BY folder UNION ALL "
+        "SELECT folder, 0, count(*), 0, total(size) FROM new.files GROUP BY folder) "
+        "GROUP BY folder");
+}
+
+void SnapshotComparison::gatherDifferences() {
+    db_->exec(kDifferTable);
+    // Two halves of the paths, merged at once on two connections: reading the files is
+    // most of a comparison's time. A small run is not worth a second connection.
+    constexpr std::int64_t kFilesToSplit = 20000;
+    std::optional<std::string> middle;
+    if (old_.files >= kFilesToSplit) {
+        auto median = db_->prepare("SELECT path FROM old.files ORDER BY path LIMIT 1 OFFSET ?1");
+        median.bind(1, old_.files / 2);
+        if (median.step() && !median.isNull(0)) {
+            middle = median.text(0);
+        }
+    }
+    if (!middle) {
+        mergeDifferences(*db_, std::nullopt, std::nullopt);
+        return;
+    }
+    SqliteDatabase upper(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    upper.exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
+    for (const auto* run : {&old_, &new_}) {
+        upper.prepare(std::string("ATTACH ?1 AS ") + (run == &old_ ? "old" : "new"))
+            .bindText(1, run->file)
+            .run();
+    }
+    upper.exec(kDifferTable);
+    std::exception_ptr failure;
+    std::thread second([&] {
+        try {
+            mergeDifferences(upper, middle, std::nullopt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        mergeDifferences(*db_, std::nullopt, middle);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    auto theirs = upper.prepare("SELECT * FROM temp.differ");
+    auto ours = db_->prepare(kDifferRow);
+    while (theirs.step()) {
+        for (int column = 0; column < 15; ++column) {
+            ours.bindValue(column + 1, theirs.value(column));
+        }
+        ours.run();
+    }
 }
 
 std::int64_t SnapshotComparison::count(FileChange::Kind kind) {

@@ -65,13 +65,13 @@ struct FolderChange {
     std::int64_t oldFiles = 0, newFiles = 0, oldBytes = 0, newBytes = 0;
 };
 
-// Two snapshots side by side, compared in SQL: both are attached to one connection,
-// joined on their paths (as bytes), and what differs is gathered in temporary tables that
-// SQLite keeps on disk, so that memory stays small whatever the number of files. A file of
-// one run that lies outside the other's paths or under a folder the other could not read
-// or that the other's filters leave out, is "not seen", never added or removed. A path gone and
-// another come with the same contents (the same checksum and size where both runs read checksums,
-// else the same device, inode, size and modification time) is a move.
+// Two snapshots side by side, compared in SQL: both are attached to one connection, read
+// together in the order of their paths (as bytes), and what differs is gathered in temporary tables
+// that SQLite keeps on disk, so that memory stays small whatever the number of files. A file of one
+// run that lies outside the other's paths or under a folder the other could not read or that the
+// other's filters leave out, is "not seen", never added or removed. A path gone and another come
+// with the same contents (the same checksum and size where both runs read checksums, else the same
+// device, inode, size and modification time) is a move.
 class SnapshotComparison {
   public:
     // Reads both; throws SnapshotUnreadable naming the file at fault, or Failure when the
@@ -103,6 +103,7 @@ class SnapshotComparison {
     void readScope(const char* schema, const SnapshotRun& run, const FiltersOf& filtersOf,
                    Scope& scope);
     void compare();
+    void gatherDifferences();
     [[noreturn]] void throwReadFailure(const std::exception& e);
 
     std::unique_ptr<SqliteDatabase> db_;

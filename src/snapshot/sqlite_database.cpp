@@ -58,6 +58,13 @@ SqliteStatement& SqliteStatement::bindNull(int at) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindValue(int at, sqlite3_value* value) {
+    if (const int code = sqlite3_bind_value(statement_, at, value); code != SQLITE_OK) {
+        throwFailure(db_, code);
+    }
+    return *this;
+}
+
 bool SqliteStatement::step() {
     const int code = sqlite3_step(statement_);
     if (code == SQLITE_ROW) {
@@ -94,6 +101,10 @@ std::string SqliteStatement::text(int column) const {
     const int size = sqlite3_column_bytes(statement_, column);
     return bytes ? std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size))
                  : std::string();
+}
+
+sqlite3_value* SqliteStatement::value(int column) const {
+    return sqlite3_column_value(statement_, column);
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, int flags) {

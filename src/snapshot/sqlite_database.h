@@ -9,6 +9,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace quorvane {
 
@@ -37,6 +38,8 @@ class SqliteStatement {
     SqliteStatement& bindText(int at, std::string_view text);
     SqliteStatement& bindBlob(int at, std::string_view bytes);
     SqliteStatement& bindNull(int at);
+    // A column of another statement's current row, as it is stored.
+    SqliteStatement& bindValue(int at, sqlite3_value* value);
     template <typename T>
     SqliteStatement& bindOptional(int at, const std::optional<T>& value) {
         return value ? bind(at, static_cast<std::int64_t>(*value)) : bindNull(at);
@@ -52,6 +55,8 @@ class SqliteStatement {
     std::int64_t integer(int column) const;
     // Text or bytes, as stored.
     std::string text(int column) const;
+    // The column of the current row, valid until the next step.
+    sqlite3_value* value(int column) const;
 
   private:
     sqlite3* db_;

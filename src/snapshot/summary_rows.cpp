@@ -2,13 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "listing/workbook_rows.h"
 #include "platform/paths.h"
-#include "snapshot/insert_thread.h"
 #include "snapshot/path_below.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/sheet_table.h"
@@ -80,10 +80,7 @@ SummaryRows::SummaryRows(const ObjectFactory& factory, ColumnChoice choice, bool
           factory, std::move(choice), report,
           [this](Spreadsheet& sheet, const RunReport& r) { writeSheets(sheet, r); })) {}
 
-SummaryRows::~SummaryRows() {
-    inserts_.reset();
-    insert_.reset();
-}
+SummaryRows::~SummaryRows() = default;
 
 std::string SummaryRows::workingFile() const {
     return list_->workingFile();
@@ -93,12 +90,32 @@ void SummaryRows::start() {
     list_->start();
     try {
         scratch_ = std::make_unique<ScratchDatabase>("summary");
-        scratch_->db().exec(
-            "CREATE TABLE files (path BLOB, folder BLOB, ext BLOB, size INTEGER, "
-            "modified INTEGER, sha256 TEXT)");
-        insert_ = std::make_unique<SqliteStatement>(
-            scratch_->db().handle(), "INSERT INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
+        SqliteDatabase& db = scratch_->db();
+        db.exec(
+            "CREATE TABLE own (folder BLOB PRIMARY KEY, files INTEGER NOT NULL, "
+            "bytes INTEGER NOT NULL, latest INTEGER); "
+            "CREATE TABLE types (ext TEXT PRIMARY KEY, files INTEGER NOT NULL, "
+            "bytes INTEGER NOT NULL, largest INTEGER, largest_path BLOB); "
+            "CREATE TABLE files (path BLOB, sha256 TEXT, size INTEGER)");
+        // A folder's files come together in a listing, so its totals are added once a folder
+        // is done; a file given by itself may come back to a folder seen before.
+        addFolder_ = std::make_unique<SqliteStatement>(
+            db.handle(),
+            "INSERT INTO own VALUES (?1, ?2, ?3, ?4) ON CONFLICT (folder) DO UPDATE SET "
+            "files = files + excluded.files, bytes = bytes + excluded.bytes, "
+            "latest = CASE WHEN excluded.latest > latest OR latest IS NULL THEN excluded.latest "
+            "ELSE latest END");
+        // The largest file of a type stays the first one listed of that size.
+        addType_ = std::make_unique<SqliteStatement>(
+            db.handle(),
+            "INSERT INTO types VALUES (lower(?1), ?2, ?3, ?4, ?5) ON CONFLICT (ext) DO UPDATE SET "
+            "files = files + excluded.files, bytes = bytes + excluded.bytes, "
+            "largest_path = CASE WHEN excluded.largest > largest OR largest IS NULL "
+            "THEN excluded.largest_path ELSE largest_path END, "
+            "largest = CASE WHEN excluded.largest > largest OR largest IS NULL "
+            "THEN excluded.largest ELSE largest END");
+        addChecksum_ =
+            std::make_unique<SqliteStatement>(db.handle(), "INSERT INTO files VALUES (?1, ?2, ?3)");
     } catch (const std::exception& e) {
         throw summaryFailure(e);
     }
@@ -108,28 +125,86 @@ void SummaryRows::write(const FileRow& row) {
     try {
         list_->write(row);
     } catch (const CellsLeftOut&) {
-        inserts_->add(row);
+        count(row);
         throw;
     }
-    inserts_->add(row);
+    count(row);
 }
 
-void SummaryRows::insert(const FileRow& row) {
-    SqliteStatement& s = *insert_;
-    s.bindBlob(1, row.path).bindBlob(2, row.folder()).bindBlob(3, ExtensionOf(row.name()));
-    if (row.stat.known) {
-        s.bind(4, row.stat.size).bind(5, row.stat.modifiedSeconds);
+void SummaryRows::count(const FileRow& row) {
+    try {
+        const std::optional<std::int64_t> size =
+            row.stat.known ? std::optional(row.stat.size) : std::nullopt;
+        const std::optional<std::int64_t> modified =
+            row.stat.known ? std::optional(row.stat.modifiedSeconds) : std::nullopt;
+        if (row.folder() != folder_.name) {
+            addFolder();
+            folder_ = {};
+            folder_.name = row.folder();
+        }
+        folder_.add(size, modified);
+
+        const std::string_view ext = ExtensionOf(row.name());
+        auto type = std::find_if(types_.begin(), types_.end(),
+                                 [&](const Totals& t) { return t.name == ext; });
+        if (type == types_.end()) {
+            if (types_.size() >= kTypesAtOnce) {
+                addTypes();
+            }
+            type = types_.insert(types_.end(), Totals{});
+            type->name = ext;
+        }
+        if (size && (!type->largest || *size > *type->largest)) {
+            type->largestPath = row.path;
+        }
+        type->add(size, size);
+        if (++typedRows_ >= kRowsAtOnce) {
+            addTypes();
+        }
+
+        if (!row.sha256.empty() && size && *size > 0) {
+            addChecksum_->bindBlob(1, row.path).bindText(2, row.sha256).bind(3, *size).run();
+        }
+    } catch (const std::exception& e) {
+        throw summaryFailure(e);
     }
-    if (!row.sha256.empty()) {
-        s.bindText(6, row.sha256);
+}
+
+void SummaryRows::Totals::add(std::optional<std::int64_t> size,
+                              std::optional<std::int64_t> latestOfRow) {
+    ++files;
+    bytes += size.value_or(0);
+    if (latestOfRow && (!largest || *latestOfRow > *largest)) {
+        largest = latestOfRow;
     }
-    s.run();
+}
+
+void SummaryRows::addFolder() {
+    if (folder_.files == 0) {
+        return;
+    }
+    SqliteStatement& s = *addFolder_;
+    s.bindBlob(1, folder_.name).bind(2, folder_.files).bind(3, folder_.bytes);
+    s.bindOptional(4, folder_.largest).run();
+}
+
+void SummaryRows::addTypes() {
+    SqliteStatement& s = *addType_;
+    for (const Totals& type : types_) {
+        s.bindBlob(1, type.name).bind(2, type.files).bind(3, type.bytes);
+        s.bindOptional(4, type.largest);
+        type.largest ? s.bindBlob(5, type.largestPath) : s.bindNull(5);
+        s.run();
+    }
+    types_.clear();
+    typedRows_ = 0;
 }
 
 void SummaryRows::finish(const RunReport& report) {
     list_->finish(report);
-    inserts_.reset();
-    insert_.reset();
+    addFolder_.reset();
+    addType_.reset();
+    addChecksum_.reset();
     scratch_.reset();
 }
 
@@ -137,15 +212,12 @@ void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
     SqliteDatabase& db = scratch_->db();
     std::vector<std::string> listed = report.listed;
     try {
-        inserts_->finish();
+        addFolder();
+        folder_ = {};
+        addTypes();
         addFunction(db, "parent_folder", 1, parentFunction, &listed);
         addFunction(db, "tree_key", 1, treeKeyFunction, nullptr);
         db.exec(
-            "CREATE INDEX files_folder ON files(folder); "
-            "CREATE TABLE own AS SELECT folder, count(*) AS files, "
-            "CAST(total(size) AS INTEGER) AS bytes, max(modified) AS latest FROM files "
-            "GROUP BY folder; "
-            "CREATE INDEX own_folder ON own(folder); "
             "CREATE TABLE tree AS WITH RECURSIVE up(folder, ancestor) AS ("
             "SELECT folder, folder FROM own UNION ALL SELECT folder, parent_folder(ancestor) "
             "FROM up WHERE parent_folder(ancestor) IS NOT NULL) "
@@ -183,8 +255,7 @@ void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
         SheetTable types(sheet, "Types",
                          {"Extension", "Files", "Total size", "Largest size", "Largest file"});
         auto kinds = db.prepare(
-            "SELECT lower(ext) AS e, count(*), CAST(total(size) AS INTEGER) AS bytes, "
-            "max(size), path FROM files GROUP BY e ORDER BY bytes DESC, e");
+            "SELECT ext, files, bytes, largest, largest_path FROM types ORDER BY bytes DESC, ext");
         while (kinds.step()) {
             types.add({TableCell::Text(kinds.text(0)), TableCell::Number(kinds.integer(1)),
                        TableCell::Number(kinds.integer(2)), TableCell::Number(kinds.integer(3)),

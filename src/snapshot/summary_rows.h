@@ -1,21 +1,25 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "listing/object_factory.h"
 #include "listing/row_sink.h"
 
 namespace quorvane {
 
-class InsertThread;
 class ScratchDatabase;
 class SqliteStatement;
 class Spreadsheet;
 class WorkbookRows;
 
-// A workbook list with its summary: every row goes to the list and, in a scratch database,
-// to the summary's sheets, which SQL makes after the list: "Folders" (each folder's files
+// A workbook list with its summary: every row goes to the list and is counted in a scratch
+// database (its folder's and its type's totals; with a checksum, the file), from which SQL
+// makes the summary's sheets after the list: "Folders" (each folder's files
 // and size with all below it and of its own, the folders below it, its share of its
 // parent's size and its latest modification, in tree order), "Types" (per extension: files,
 // total size, the largest) and, when checksums were read, "Duplicates" (groups of files with
@@ -31,14 +35,34 @@ class SummaryRows : public RowSink {
     std::string workingFile() const override;
 
   private:
-    void insert(const FileRow& row);
+    // Files, bytes and the largest of a value (a folder's latest modification, a type's
+    // largest size) of one folder or type, not yet added to the database.
+    struct Totals {
+        std::string name;
+        std::int64_t files = 0;
+        std::int64_t bytes = 0;
+        std::optional<std::int64_t> largest;
+        std::string largestPath;
+        void add(std::optional<std::int64_t> size, std::optional<std::int64_t> latestOfRow);
+    };
+    // Types are added a few rows at a time: a folder holds few of them.
+    static constexpr std::size_t kTypesAtOnce = 64;
+    static constexpr std::size_t kRowsAtOnce = 4096;
+
+    void count(const FileRow& row);
+    void addFolder();
+    void addTypes();
     void writeSheets(Spreadsheet& sheet, const RunReport& report);
 
     bool checksums_;
     std::unique_ptr<WorkbookRows> list_;
     std::unique_ptr<ScratchDatabase> scratch_;
-    std::unique_ptr<SqliteStatement> insert_;
-    std::unique_ptr<InsertThread> inserts_;
+    std::unique_ptr<SqliteStatement> addFolder_;
+    std::unique_ptr<SqliteStatement> addType_;
+    std::unique_ptr<SqliteStatement> addChecksum_;
+    Totals folder_;
+    std::vector<Totals> types_;
+    std::size_t typedRows_ = 0;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,45 @@ TEST(ListSummary, FoldersTypesAndDuplicates) {
     const auto text = test::RunList({"--summary", "-o", dir.str() + "/list.csv", top});
     EXPECT_EQ(text.code, 2);
     EXPECT_NE(text.err.find("--summary adds sheets to a workbook"), std::string::npos);
+}
+
+// Totals are gathered a folder and a few types at a time: a folder met again (a file given by
+// itself, then its folder) and a type met in several pieces, in either case, still add up.
+TEST(ListSummary, TotalsAddUpAcrossPieces) {
+    QUORVANE_SKIP_WITHOUT_READERS();
+    test::TempDir dir;
+    const std::string top = dir.folder("T");
+    for (int i = 0; i < 70; ++i) {
+        dir.file("T/m/f.e" + std::to_string(100 + i),
+                 std::string(static_cast<std::size_t>(i), 'x'));
+    }
+    dir.file("T/m/a.TXT", "abc");
+    dir.file("T/m/z.txt", "1234567");
+    dir.file("T/one/x.bin", "12");
+    dir.file("T/one/y.bin", "1");
+    const std::string sep(1, fs::path::preferred_separator);
+    const std::string t = fs::path(top).make_preferred().string();
+    const std::string book = dir.str() + "/list.xlsx";
+    const auto run = test::RunList({"-q", "--summary", "-o", book, t + sep + "one" + sep + "x.bin",
+                                    t + sep + "m", t + sep + "one"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto read = test::ReadXlsx(book);
+    ASSERT_EQ(read.sheets.size(), 3u);
+    const auto folders = rowsOf(read.sheets[1], "ABCDE");
+    // 0 + 1 + ... + 69 bytes, and the two text files.
+    EXPECT_NE(std::find(folders.begin(), folders.end(), t + sep + "m\t2425\t72\t2425\t72"),
+              folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), t + sep + "one\t3\t2\t3\t2"),
+              folders.end());
+    const auto types = rowsOf(read.sheets[2], "ABCDE");
+    ASSERT_EQ(types.size(), 72u);
+    EXPECT_EQ(types[0], "e169\t1\t69\t69\t" + t + sep + "m" + sep + "f.e169");
+    EXPECT_NE(
+        std::find(types.begin(), types.end(), "txt\t2\t10\t7\t" + t + sep + "m" + sep + "z.txt"),
+        types.end());
+    EXPECT_NE(
+        std::find(types.begin(), types.end(), "bin\t2\t3\t2\t" + t + sep + "one" + sep + "x.bin"),
+        types.end());
 }
 
 }  // namespace

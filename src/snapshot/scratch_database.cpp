@@ -19,8 +19,10 @@ ScratchDatabase::ScratchDatabase(const std::string& purpose) {
                                                           SQLITE_OPEN_NOMUTEX);
         // Nothing beside the database: a run that fails leaves nothing to recover, as the
         // file is only ever read whole once it is closed.
+        // Pages of 16 KiB: a quarter of the reads and writes of the default, and fewer levels
+        // in the indexes sorted at the end.
         db_->exec(
-            "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+            "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
             "PRAGMA cache_size = -32768; BEGIN;");
     } catch (...) {

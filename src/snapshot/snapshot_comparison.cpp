@@ -327,6 +327,7 @@ void SnapshotComparison::attach(const std::string& file, const char* schema, Sna
         run.checksums = facts.integer(6) != 0;
         run.files = facts.integer(7);
         run.bytes = facts.integer(8);
+        run.schemaVersion = db_->integer(std::string("PRAGMA ") + schema + ".user_version");
     } catch (const SqliteFailure& e) {
         throw SnapshotUnreadable(file, e.what());
     }
@@ -437,16 +438,24 @@ void SnapshotComparison::compare() {
         "INSERT INTO changed SELECT new_path, NULL, old_size, new_size, old_modified, "
         "new_modified, old_sha256, new_sha256, facts FROM differ "
         "WHERE old_path IS NOT NULL AND new_path IS NOT NULL; DROP TABLE differ;");
-    // Each run's folders in one pass over its files, then the two put side by side by
-    // grouping again: a join of the two groupings would compare every folder with every other.
+    // Each run's folders side by side, grouped once: a join of the two would compare every
+    // folder with every other. A snapshot of the first schema has no folder totals; its
+    // files are grouped instead.
+    const auto foldersOf = [](const SnapshotRun& run, const char* schema, bool older) {
+        const bool totals = run.schemaVersion >= 2;
+        const std::string files = totals ? "files" : "count(*)";
+        const std::string bytes = totals ? "bytes" : "total(size)";
+        return "SELECT folder, " + (older ? files : "0") + " AS old_files, " +
+               (older ? "0" : files) + " AS new_files, " + (older ? bytes : "0") +
+               " AS old_bytes, " + (older ? "0" : bytes) + " AS new_bytes FROM " + schema +
+               (totals ? ".folders" : ".files GROUP BY folder");
+    };
     db_->exec(
         "CREATE TEMP TABLE folders AS SELECT folder, CAST(sum(old_files) AS INTEGER) AS "
         "old_files, CAST(sum(new_files) AS INTEGER) AS new_files, CAST(sum(old_bytes) AS "
-        "INTEGER) AS old_bytes, CAST(sum(new_bytes) AS INTEGER) AS new_bytes FROM ("
-        "SELECT folder, count(*) AS old_files, 0 AS new_files, total(size) AS old_bytes, "
-        "0 AS new_bytes FROM old.files GROUP BY folder UNION ALL "
-        "SELECT folder, 0, count(*), 0, total(size) FROM new.files GROUP BY folder) "
-        "GROUP BY folder");
+        "INTEGER) AS old_bytes, CAST(sum(new_bytes) AS INTEGER) AS new_bytes FROM (" +
+        foldersOf(old_, "old", true) + " UNION ALL " + foldersOf(new_, "new", false) +
+        ") GROUP BY folder");
 }
 
 void SnapshotComparison::gatherDifferences() {

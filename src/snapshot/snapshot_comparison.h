@@ -33,6 +33,8 @@ struct SnapshotRun {
     bool checksums = false;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    // Its PRAGMA user_version.
+    std::int64_t schemaVersion = 0;
 };
 
 // Whether a run's filters take a file: `below` is its path below the listed folder that

@@ -6,6 +6,7 @@
 
 #include "platform/host_facts.h"
 #include "platform/paths.h"
+#include "snapshot/folder_totals.h"
 #include "snapshot/insert_thread.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/snapshot_schema.h"
@@ -62,6 +63,7 @@ SnapshotRows::SnapshotRows(bool checksums, std::function<void(std::string_view)>
 
 SnapshotRows::~SnapshotRows() {
     inserts_.reset();
+    folders_.reset();
     insert_.reset();
 }
 
@@ -70,6 +72,7 @@ void SnapshotRows::start() {
         scratch_ = std::make_unique<ScratchDatabase>("snapshot");
         CreateSnapshotTables(scratch_->db());
         insert_ = std::make_unique<SqliteStatement>(scratch_->db().handle(), kInsertFile);
+        folders_ = std::make_unique<FolderTotals>(scratch_->db(), "folders");
         inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
     } catch (const std::exception& e) {
         scratch_.reset();
@@ -82,36 +85,45 @@ void SnapshotRows::write(const FileRow& row) {
 }
 
 void SnapshotRows::insert(const FileRow& row) {
+    // The row lasts until the insert has run: SQLite reads its bytes where they are.
+    constexpr bool kLasting = true;
     SqliteStatement& s = *insert_;
     const std::string_view name = row.name();
-    s.bindBlob(1, row.path).bindBlob(2, row.folder()).bindBlob(3, name);
-    s.bindBlob(4, ExtensionOf(name));
+    s.bindBlob(1, row.path, kLasting)
+        .bindBlob(2, row.folder(), kLasting)
+        .bindBlob(3, name, kLasting);
+    s.bindBlob(4, ExtensionOf(name), kLasting);
     const std::string_view kind = kindOf(row);
-    kind.empty() ? s.bindNull(5) : s.bindText(5, kind);
+    kind.empty() ? s.bindNull(5) : s.bindText(5, kind, kLasting);
     const FileDetails* details = row.details ? &*row.details : nullptr;
     const LinkFacts* link = details && details->link ? &*details->link : nullptr;
+    std::optional<std::int64_t> size, modified;
     if (link) {
+        size = link->size;
+        modified = link->modifiedSeconds;
         // The link's own facts: what lstat tells of it.
         s.bind(6, link->size).bind(7, link->modifiedSeconds).bind(8, link->modifiedNanoseconds);
         s.bindOptional(9, link->createdSeconds).bind(10, link->accessedSeconds);
-        s.bind(11, link->modeBits).bindText(12, link->mode);
+        s.bind(11, link->modeBits).bindText(12, link->mode, kLasting);
         s.bind(13, static_cast<std::int64_t>(link->ownerId));
         s.bind(14, static_cast<std::int64_t>(link->groupId));
-        s.bindText(15, link->owner).bindText(16, link->group);
+        s.bindText(15, link->owner, kLasting).bindText(16, link->group, kLasting);
         s.bind(17, static_cast<std::int64_t>(link->device));
         s.bind(18, static_cast<std::int64_t>(link->inode));
-        s.bindBlob(19, link->target);
+        s.bindBlob(19, link->target, kLasting);
     } else {
         if (row.stat.known) {
+            size = row.stat.size;
+            modified = row.stat.modifiedSeconds;
             s.bind(6, row.stat.size).bind(7, row.stat.modifiedSeconds);
             s.bind(8, row.stat.modifiedNanoseconds);
         }
         if (details) {
             s.bindOptional(9, details->createdSeconds).bind(10, details->accessedSeconds);
-            s.bind(11, details->modeBits).bindText(12, details->mode);
+            s.bind(11, details->modeBits).bindText(12, details->mode, kLasting);
             s.bind(13, static_cast<std::int64_t>(details->ownerId));
             s.bind(14, static_cast<std::int64_t>(details->groupId));
-            s.bindText(15, details->owner).bindText(16, details->group);
+            s.bindText(15, details->owner, kLasting).bindText(16, details->group, kLasting);
         }
         // The listing's stat tells which file it is where its system does; the details
         // otherwise (Windows).
@@ -125,15 +137,18 @@ void SnapshotRows::insert(const FileRow& row) {
         }
     }
     if (!row.sha256.empty()) {
-        s.bindText(20, row.sha256);
+        s.bindText(20, row.sha256, kLasting);
     }
     s.run();
+    folders_->add(row.folder(), size, modified);
 }
 
 void SnapshotRows::finish(const RunReport& report) {
     try {
         inserts_->finish();
         inserts_.reset();
+        folders_->flush();
+        folders_.reset();
         SqliteDatabase& db = scratch_->db();
         auto run = db.prepare(
             "INSERT INTO run (command_line, started, ended, host, system, version, checksums, "
@@ -165,6 +180,7 @@ void SnapshotRows::finish(const RunReport& report) {
         copyOut();
     } catch (const std::exception& e) {
         inserts_.reset();
+        folders_.reset();
         insert_.reset();
         scratch_.reset();
         throw snapshotFailure(e);

@@ -9,6 +9,7 @@
 
 namespace quorvane {
 
+class FolderTotals;
 class InsertThread;
 class ScratchDatabase;
 class SqliteStatement;
@@ -40,6 +41,7 @@ class SnapshotRows : public RowSink {
     std::string workingFile_;
     std::unique_ptr<ScratchDatabase> scratch_;
     std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<FolderTotals> folders_;
     std::unique_ptr<InsertThread> inserts_;
 };
 

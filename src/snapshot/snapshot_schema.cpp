@@ -52,6 +52,12 @@ CREATE TABLE files (
     link_target BLOB,
     sha256 TEXT
 );
+CREATE TABLE folders (
+    folder BLOB PRIMARY KEY,
+    files INTEGER NOT NULL,
+    bytes INTEGER NOT NULL,
+    latest INTEGER
+);
 CREATE TABLE omissions (
     kind TEXT NOT NULL,
     path BLOB NOT NULL,
@@ -61,7 +67,6 @@ CREATE TABLE omissions (
 
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX files_path ON files(path);
-CREATE INDEX files_folder ON files(folder, size);
 CREATE INDEX omissions_path ON omissions(path);
 )sql";
 

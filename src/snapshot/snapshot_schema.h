@@ -9,7 +9,9 @@ class SqliteDatabase;
 
 // What marks a database as a snapshot of ours ("QVSN"), and the version of its tables.
 inline constexpr std::int32_t kSnapshotApplicationId = 0x5156534e;
-inline constexpr std::int32_t kSnapshotSchemaVersion = 1;
+// 2 added `folders` (each folder's totals) in place of an index of the files by folder; a
+// reader takes both.
+inline constexpr std::int32_t kSnapshotSchemaVersion = 2;
 
 // Marks a new database as a snapshot and makes its tables.
 void CreateSnapshotTables(SqliteDatabase& db);

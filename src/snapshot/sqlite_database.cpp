@@ -31,20 +31,22 @@ SqliteStatement& SqliteStatement::bind(int at, std::int64_t value) {
     return *this;
 }
 
-SqliteStatement& SqliteStatement::bindText(int at, std::string_view text) {
-    if (const int code = sqlite3_bind_text64(statement_, at, text.data(), text.size(),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+SqliteStatement& SqliteStatement::bindText(int at, std::string_view text, bool lasting) {
+    if (const int code =
+            sqlite3_bind_text64(statement_, at, text.data(), text.size(),
+                                lasting ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
         code != SQLITE_OK) {
         throwFailure(db_, code);
     }
     return *this;
 }
 
-SqliteStatement& SqliteStatement::bindBlob(int at, std::string_view bytes) {
+SqliteStatement& SqliteStatement::bindBlob(int at, std::string_view bytes, bool lasting) {
     // An empty blob is still a blob, not NULL.
     static const char kEmpty = 0;
-    if (const int code = sqlite3_bind_blob64(statement_, at, bytes.empty() ? &kEmpty : bytes.data(),
-                                             bytes.size(), SQLITE_TRANSIENT);
+    if (const int code =
+            sqlite3_bind_blob64(statement_, at, bytes.empty() ? &kEmpty : bytes.data(),
+                                bytes.size(), lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
         code != SQLITE_OK) {
         throwFailure(db_, code);
     }
@@ -78,7 +80,13 @@ bool SqliteStatement::step() {
 }
 
 void SqliteStatement::run() {
-    while (step()) {
+    try {
+        while (step()) {
+        }
+    } catch (...) {
+        // Values bound in place may go before the statement is used again.
+        reset();
+        throw;
     }
     reset();
 }
@@ -108,6 +116,10 @@ sqlite3_value* SqliteStatement::value(int column) const {
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, int flags) {
+    // SQLite counts every allocation under a lock of its own unless told not to, before its
+    // first use; a process that used it already keeps counting.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (code != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);

@@ -35,8 +35,10 @@ class SqliteStatement {
 
     // Parameters count from 1.
     SqliteStatement& bind(int at, std::int64_t value);
-    SqliteStatement& bindText(int at, std::string_view text);
-    SqliteStatement& bindBlob(int at, std::string_view bytes);
+    // `lasting`: the bytes stay as they are until the statement has run, so SQLite need not
+    // copy them.
+    SqliteStatement& bindText(int at, std::string_view text, bool lasting = false);
+    SqliteStatement& bindBlob(int at, std::string_view bytes, bool lasting = false);
     SqliteStatement& bindNull(int at);
     // A column of another statement's current row, as it is stored.
     SqliteStatement& bindValue(int at, sqlite3_value* value);

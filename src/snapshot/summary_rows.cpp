@@ -9,6 +9,7 @@
 
 #include "listing/workbook_rows.h"
 #include "platform/paths.h"
+#include "snapshot/folder_totals.h"
 #include "snapshot/path_below.h"
 #include "snapshot/scratch_database.h"
 #include "snapshot/sheet_table.h"
@@ -97,14 +98,7 @@ void SummaryRows::start() {
             "CREATE TABLE types (ext TEXT PRIMARY KEY, files INTEGER NOT NULL, "
             "bytes INTEGER NOT NULL, largest INTEGER, largest_path BLOB); "
             "CREATE TABLE files (path BLOB, sha256 TEXT, size INTEGER)");
-        // A folder's files come together in a listing, so its totals are added once a folder
-        // is done; a file given by itself may come back to a folder seen before.
-        addFolder_ = std::make_unique<SqliteStatement>(
-            db.handle(),
-            "INSERT INTO own VALUES (?1, ?2, ?3, ?4) ON CONFLICT (folder) DO UPDATE SET "
-            "files = files + excluded.files, bytes = bytes + excluded.bytes, "
-            "latest = CASE WHEN excluded.latest > latest OR latest IS NULL THEN excluded.latest "
-            "ELSE latest END");
+        folders_ = std::make_unique<FolderTotals>(db, "own");
         // The largest file of a type stays the first one listed of that size.
         addType_ = std::make_unique<SqliteStatement>(
             db.handle(),
@@ -137,27 +131,22 @@ void SummaryRows::count(const FileRow& row) {
             row.stat.known ? std::optional(row.stat.size) : std::nullopt;
         const std::optional<std::int64_t> modified =
             row.stat.known ? std::optional(row.stat.modifiedSeconds) : std::nullopt;
-        if (row.folder() != folder_.name) {
-            addFolder();
-            folder_ = {};
-            folder_.name = row.folder();
-        }
-        folder_.add(size, modified);
+        folders_->add(row.folder(), size, modified);
 
         const std::string_view ext = ExtensionOf(row.name());
         auto type = std::find_if(types_.begin(), types_.end(),
-                                 [&](const Totals& t) { return t.name == ext; });
+                                 [&](const TypeTotals& t) { return t.name == ext; });
         if (type == types_.end()) {
             if (types_.size() >= kTypesAtOnce) {
                 addTypes();
             }
-            type = types_.insert(types_.end(), Totals{});
+            type = types_.insert(types_.end(), TypeTotals{});
             type->name = ext;
         }
         if (size && (!type->largest || *size > *type->largest)) {
             type->largestPath = row.path;
         }
-        type->add(size, size);
+        type->add(size);
         if (++typedRows_ >= kRowsAtOnce) {
             addTypes();
         }
@@ -170,27 +159,17 @@ void SummaryRows::count(const FileRow& row) {
     }
 }
 
-void SummaryRows::Totals::add(std::optional<std::int64_t> size,
-                              std::optional<std::int64_t> latestOfRow) {
+void SummaryRows::TypeTotals::add(std::optional<std::int64_t> size) {
     ++files;
     bytes += size.value_or(0);
-    if (latestOfRow && (!largest || *latestOfRow > *largest)) {
-        largest = latestOfRow;
+    if (size && (!largest || *size > *largest)) {
+        largest = size;
     }
-}
-
-void SummaryRows::addFolder() {
-    if (folder_.files == 0) {
-        return;
-    }
-    SqliteStatement& s = *addFolder_;
-    s.bindBlob(1, folder_.name).bind(2, folder_.files).bind(3, folder_.bytes);
-    s.bindOptional(4, folder_.largest).run();
 }
 
 void SummaryRows::addTypes() {
     SqliteStatement& s = *addType_;
-    for (const Totals& type : types_) {
+    for (const TypeTotals& type : types_) {
         s.bindBlob(1, type.name).bind(2, type.files).bind(3, type.bytes);
         s.bindOptional(4, type.largest);
         type.largest ? s.bindBlob(5, type.largestPath) : s.bindNull(5);
@@ -202,7 +181,7 @@ void SummaryRows::addTypes() {
 
 void SummaryRows::finish(const RunReport& report) {
     list_->finish(report);
-    addFolder_.reset();
+    folders_.reset();
     addType_.reset();
     addChecksum_.reset();
     scratch_.reset();
@@ -212,8 +191,7 @@ void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
     SqliteDatabase& db = scratch_->db();
     std::vector<std::string> listed = report.listed;
     try {
-        addFolder();
-        folder_ = {};
+        folders_->flush();
         addTypes();
         addFunction(db, "parent_folder", 1, parentFunction, &listed);
         addFunction(db, "tree_key", 1, treeKeyFunction, nullptr);

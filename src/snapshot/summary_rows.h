@@ -12,6 +12,7 @@
 
 namespace quorvane {
 
+class FolderTotals;
 class ScratchDatabase;
 class SqliteStatement;
 class Spreadsheet;
@@ -35,33 +36,30 @@ class SummaryRows : public RowSink {
     std::string workingFile() const override;
 
   private:
-    // Files, bytes and the largest of a value (a folder's latest modification, a type's
-    // largest size) of one folder or type, not yet added to the database.
-    struct Totals {
+    // Files, bytes and the largest file of one type, not yet added to the database.
+    struct TypeTotals {
         std::string name;
         std::int64_t files = 0;
         std::int64_t bytes = 0;
         std::optional<std::int64_t> largest;
         std::string largestPath;
-        void add(std::optional<std::int64_t> size, std::optional<std::int64_t> latestOfRow);
+        void add(std::optional<std::int64_t> size);
     };
     // Types are added a few rows at a time: a folder holds few of them.
     static constexpr std::size_t kTypesAtOnce = 64;
     static constexpr std::size_t kRowsAtOnce = 4096;
 
     void count(const FileRow& row);
-    void addFolder();
     void addTypes();
     void writeSheets(Spreadsheet& sheet, const RunReport& report);
 
     bool checksums_;
     std::unique_ptr<WorkbookRows> list_;
     std::unique_ptr<ScratchDatabase> scratch_;
-    std::unique_ptr<SqliteStatement> addFolder_;
+    std::unique_ptr<FolderTotals> folders_;
     std::unique_ptr<SqliteStatement> addType_;
     std::unique_ptr<SqliteStatement> addChecksum_;
-    Totals folder_;
-    std::vector<Totals> types_;
+    std::vector<TypeTotals> types_;
     std::size_t typedRows_ = 0;
 };
 

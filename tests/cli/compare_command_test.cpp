@@ -175,14 +175,24 @@ TEST_F(CompareCommand, BadSnapshotsWriteNothing) {
         return path;
     };
     const std::string zero(4, '\0');
+    // The database's page size, from its header: the damage is to whole pages past the first.
+    std::size_t page = 0;
+    {
+        std::ifstream in(newSnapshot_, std::ios::binary);
+        unsigned char size[2] = {};
+        in.seekg(16);
+        in.read(reinterpret_cast<char*>(size), 2);
+        page = static_cast<std::size_t>(size[0]) << 8 | size[1];
+    }
+    ASSERT_GE(page, 512u);
     const struct {
         std::string file;
         const char* says;
     } cases[] = {
         {patched("other.sqlite", 68, zero), "not a snapshot of quorvane-list"},
         {patched("newer.sqlite", 60, std::string("\0\0\0\x63", 4)), "newer version"},
-        {patched("damaged.sqlite", 4096, std::string(8192, '\xab')), "cannot compare"},
-        {patched("truncated.sqlite", 0, "", 3 * 4096), "cannot compare"},
+        {patched("damaged.sqlite", page, std::string(2 * page, '\xab')), "cannot compare"},
+        {patched("truncated.sqlite", 0, "", 3 * page), "cannot compare"},
         {dir_.file("list.csv", "path\r\n/a\r\n"), "not a database"},
         {out_ + "/missing.sqlite", "no such file"},
     };

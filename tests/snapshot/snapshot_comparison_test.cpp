@@ -17,8 +17,9 @@ namespace {
 constexpr int kFiles = 30000;
 
 // A snapshot of /t holding f00000 ... f29999, one byte each, each its own inode; `sql` then
-// changes it.
-std::string snapshotOf(const test::TempDir& dir, const std::string& name, const std::string& sql) {
+// changes it. Of the first schema, `version` 1, it has no folder totals.
+std::string snapshotOf(const test::TempDir& dir, const std::string& name, const std::string& sql,
+                       int version) {
     const std::string path = dir.str() + "/" + name;
     SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     CreateSnapshotTables(db);
@@ -34,6 +35,10 @@ std::string snapshotOf(const test::TempDir& dir, const std::string& name, const 
         "CAST(printf('f%05d', i) AS BLOB), CAST('' AS BLOB), 'file', 1, 1000, 0, 1, i + 1 "
         "FROM n;");
     db.exec(sql);
+    db.exec(version == 1
+                ? "DROP TABLE folders; PRAGMA user_version = 1"
+                : "INSERT INTO folders SELECT folder, count(*), total(size), max(modified) "
+                  "FROM files GROUP BY folder");
     CreateSnapshotIndexes(db);
     db.exec("COMMIT");
     return path;
@@ -44,10 +49,13 @@ std::string blob(const std::string& path) {
 }
 
 // A comparison this large reads its paths in two halves at once: the changes on either side
-// of the middle path, on it, and at both ends are each found once, in their own kind.
-TEST(SnapshotComparison, ChangesAroundTheMiddleFoundOnce) {
+// of the middle path, on it, and at both ends are each found once, in their own kind; folder
+// totals from both schemas.
+class SnapshotComparisonOf : public ::testing::TestWithParam<int> {};
+
+TEST_P(SnapshotComparisonOf, ChangesAroundTheMiddleFoundOnce) {
     test::TempDir dir;
-    const std::string before = snapshotOf(dir, "old.sqlite", "");
+    const std::string before = snapshotOf(dir, "old.sqlite", "", GetParam());
     const std::string after = snapshotOf(
         dir, "new.sqlite",
         "DELETE FROM files WHERE path IN (" + blob("/t/f14999") + ", " + blob("/t/f15000") +
@@ -57,7 +65,8 @@ TEST(SnapshotComparison, ChangesAroundTheMiddleFoundOnce) {
             "device, inode) VALUES (" +
             blob("/t/f15000a") + ", " + blob("/t") + ", " + blob("f15000a") + ", " + blob("") +
             ", 'file', 1, 1000, 0, 1, 100001), (" + blob("/t/g") + ", " + blob("/t") + ", " +
-            blob("g") + ", " + blob("") + ", 'file', 1, 1000, 0, 1, 100002);");
+            blob("g") + ", " + blob("") + ", 'file', 1, 1000, 0, 1, 100002);",
+        GetParam());
 
     SnapshotComparison comparison(before, after);
     std::map<FileChange::Kind, std::vector<std::string>> found;
@@ -88,6 +97,8 @@ TEST(SnapshotComparison, ChangesAroundTheMiddleFoundOnce) {
     });
     EXPECT_EQ(folders, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemas, SnapshotComparisonOf, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace quorvane

@@ -1,7 +1,8 @@
 """Reads a snapshot with Python's sqlite3 and holds every row against os.lstat of its path.
 
 Prints "files N", "checksums N" (rows with a SHA-256), "omission KIND PATH" for each
-omission, then one "MISMATCH ..." line per fact that differs; nothing else."""
+omission, then one "MISMATCH ..." line per fact that differs (a folder's totals against its
+files too); nothing else."""
 import os
 import sqlite3
 import stat
@@ -42,6 +43,17 @@ def main(database):
                                                         value))
         if not name.endswith(b"." + bytes(ext)) and ext:
             print("MISMATCH %s ext: %r" % (os.fsdecode(path), ext))
+    # Each folder's files, bytes and latest modification, from its rows.
+    totals = {}
+    for (path, folder, _, _, _, size, modified, *_) in rows:
+        files, total, latest = totals.get(bytes(folder), (0, 0, None))
+        totals[bytes(folder)] = (files + 1, total + (size or 0),
+                                 modified if latest is None or (modified or 0) > latest
+                                 else latest)
+    stored = {bytes(folder): (files, total, latest) for folder, files, total, latest in
+              db.execute("SELECT folder, files, bytes, latest FROM folders")}
+    if stored != totals:
+        print("MISMATCH folders: %r, from the files %r" % (stored, totals))
 
 
 if __name__ == "__main__":

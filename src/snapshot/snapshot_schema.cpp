@@ -95,6 +95,11 @@ std::string SnapshotProblem(SqliteDatabase& db, const std::string& schema) {
     if (version < 1 || db.integer("SELECT count(*) FROM " + schema + ".run") != 1) {
         return "it is not a whole snapshot: its run is not recorded";
     }
+    if (version >= 2 &&
+        db.integer("SELECT count(*) FROM " + schema +
+                   ".sqlite_master WHERE type = 'table' AND name = 'folders'") != 1) {
+        return "it is not a whole snapshot: it has no folder totals";
+    }
     return {};
 }
 

@@ -100,5 +100,23 @@ TEST_P(SnapshotComparisonOf, ChangesAroundTheMiddleFoundOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, SnapshotComparisonOf, ::testing::Values(1, 2));
 
+// A snapshot of the second schema without its folder totals is named, not half compared.
+TEST(SnapshotComparison, FolderTotalsMissingIsNamed) {
+    test::TempDir dir;
+    const std::string whole = snapshotOf(dir, "whole.sqlite", "", 2);
+    const std::string cut = snapshotOf(dir, "cut.sqlite", "", 2);
+    SqliteDatabase(cut, SQLITE_OPEN_READWRITE).exec("DROP TABLE folders");
+    for (const bool cutIsNew : {false, true}) {
+        try {
+            SnapshotComparison(cutIsNew ? whole : cut, cutIsNew ? cut : whole);
+            ADD_FAILURE() << "compared";
+        } catch (const SnapshotUnreadable& e) {
+            EXPECT_EQ(
+                std::string(e.what()),
+                "cannot compare " + cut + ": it is not a whole snapshot: it has no folder totals");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -215,10 +215,11 @@ std::unique_ptr<RowSink> makeSink(const ListOptions& options, const ColumnChoice
     if (options.format == ListFormat::kXlsx) {
         return std::make_unique<WorkbookRows>(factory, choice, options.report);
     }
-    auto [write, commit, workingFile] = OpenTextOutput(options.output, out, place, textFile);
+    auto [write, commit, workingFile, openName] =
+        OpenTextOutput(options.output, out, place, textFile);
     if (options.format == ListFormat::kSqlite) {
         return std::make_unique<SnapshotRows>(checksums, std::move(write), std::move(commit),
-                                              std::move(workingFile));
+                                              std::move(workingFile), std::move(openName));
     }
     return std::make_unique<TextRows>(
         choice, options.format == ListFormat::kCsv ? TextFormat::kCsv : TextFormat::kJsonLines,

@@ -66,12 +66,13 @@ TextOutput OpenTextOutput(const std::string& output, std::ostream& out,
                         throw standardOutputFailure();
                     }
                 },
+                {},
                 {}};
     }
     file = std::make_unique<PendingTextFile>(place);
     PendingTextFile* pending = file.get();
     return {[pending](std::string_view bytes) { pending->write(bytes); },
-            [pending] { pending->commit(); }, pending->workingFile()};
+            [pending] { pending->commit(); }, pending->workingFile(), pending->openName()};
 }
 
 std::string TemporaryFolder() {

@@ -22,6 +22,8 @@ struct TextOutput {
     std::function<void()> commit;
     // The file written meanwhile, "" for standard output.
     std::string workingFile;
+    // A name that leads to that file whatever becomes of its own; "" for standard output.
+    std::string openName;
 };
 // To `out` when `output` is "-", else to a new working file at `place`, which `file` then
 // holds. Throws Failure.

@@ -9,6 +9,15 @@
 
 namespace quorvane {
 
+void BeginWritingAlone(SqliteDatabase& db) {
+    // Pages of 16 KiB: a quarter of the reads and writes of the default, and fewer levels
+    // in the indexes sorted at the end.
+    db.exec(
+        "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
+        "PRAGMA cache_size = -32768; BEGIN;");
+}
+
 ScratchDatabase::ScratchDatabase(const std::string& purpose) {
     folder_ = CreatePrivateFolder("quorvane-" + purpose + "-");
     path_ = folder_ + kSeparator + purpose + ".sqlite";
@@ -17,14 +26,7 @@ ScratchDatabase::ScratchDatabase(const std::string& purpose) {
         db_ = std::make_unique<SqliteDatabase>(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                           SQLITE_OPEN_EXCLUSIVE |
                                                           SQLITE_OPEN_NOMUTEX);
-        // Nothing beside the database: a run that fails leaves nothing to recover, as the
-        // file is only ever read whole once it is closed.
-        // Pages of 16 KiB: a quarter of the reads and writes of the default, and fewer levels
-        // in the indexes sorted at the end.
-        db_->exec(
-            "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-            "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = FILE; "
-            "PRAGMA cache_size = -32768; BEGIN;");
+        BeginWritingAlone(*db_);
     } catch (...) {
         remove();
         throw;

@@ -7,6 +7,11 @@ namespace quorvane {
 
 class SqliteDatabase;
 
+// Sets a new database up to be written by this connection alone and read only once whole:
+// no journal (a run that fails leaves nothing to recover), no waiting for the disk, and one
+// transaction from here on.
+void BeginWritingAlone(SqliteDatabase& db);
+
 // An SQLite database of the program's own making: SQLite opens it by name and keeps files
 // beside it, so it lives in a private folder of the user's (0700), without a journal, in
 // one transaction from the start; removed with its folder on destruction, and by a signal.

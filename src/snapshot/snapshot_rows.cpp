@@ -6,6 +6,7 @@
 
 #include "platform/host_facts.h"
 #include "platform/paths.h"
+#include "platform/sqlite_file_layer.h"
 #include "snapshot/folder_totals.h"
 #include "snapshot/insert_thread.h"
 #include "snapshot/scratch_database.h"
@@ -55,27 +56,48 @@ Failure snapshotFailure(const std::exception& e) {
 }  // namespace
 
 SnapshotRows::SnapshotRows(bool checksums, std::function<void(std::string_view)> write,
-                           std::function<void()> commit, std::string workingFile)
+                           std::function<void()> commit, std::string workingFile,
+                           std::string openName)
     : checksums_(checksums),
       write_(std::move(write)),
       commit_(std::move(commit)),
-      workingFile_(std::move(workingFile)) {}
+      workingFile_(std::move(workingFile)),
+      openName_(std::move(openName)) {}
 
 SnapshotRows::~SnapshotRows() {
+    closeAll();
+}
+
+void SnapshotRows::closeAll() noexcept {
     inserts_.reset();
     folders_.reset();
     insert_.reset();
+    direct_.reset();
+    scratch_.reset();
+}
+
+SqliteDatabase& SnapshotRows::db() {
+    return direct_ ? *direct_ : scratch_->db();
 }
 
 void SnapshotRows::start() {
     try {
-        scratch_ = std::make_unique<ScratchDatabase>("snapshot");
-        CreateSnapshotTables(scratch_->db());
-        insert_ = std::make_unique<SqliteStatement>(scratch_->db().handle(), kInsertFile);
-        folders_ = std::make_unique<FolderTotals>(scratch_->db(), "folders");
+        if (openName_.empty()) {
+            scratch_ = std::make_unique<ScratchDatabase>("snapshot");
+        } else {
+            // Into the working file itself, by the name that leads to it whatever becomes of
+            // its own. SQLite is set up before its file layer is asked for.
+            StartSqlite();
+            direct_ = std::make_unique<SqliteDatabase>(
+                openName_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, SqliteLayerForOpenNames());
+            BeginWritingAlone(*direct_);
+        }
+        CreateSnapshotTables(db());
+        insert_ = std::make_unique<SqliteStatement>(db().handle(), kInsertFile);
+        folders_ = std::make_unique<FolderTotals>(db(), "folders");
         inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
     } catch (const std::exception& e) {
-        scratch_.reset();
+        closeAll();
         throw snapshotFailure(e);
     }
 }
@@ -149,7 +171,7 @@ void SnapshotRows::finish(const RunReport& report) {
         inserts_.reset();
         folders_->flush();
         folders_.reset();
-        SqliteDatabase& db = scratch_->db();
+        SqliteDatabase& db = this->db();
         auto run = db.prepare(
             "INSERT INTO run (command_line, started, ended, host, system, version, checksums, "
             "files, bytes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -176,13 +198,15 @@ void SnapshotRows::finish(const RunReport& report) {
         }
         CreateSnapshotIndexes(db);
         insert_.reset();
-        scratch_->close();
-        copyOut();
+        if (direct_) {
+            direct_->exec("COMMIT");
+            direct_.reset();
+        } else {
+            scratch_->close();
+            copyOut();
+        }
     } catch (const std::exception& e) {
-        inserts_.reset();
-        folders_.reset();
-        insert_.reset();
-        scratch_.reset();
+        closeAll();
         throw snapshotFailure(e);
     }
     scratch_.reset();

@@ -115,12 +115,19 @@ sqlite3_value* SqliteStatement::value(int column) const {
     return sqlite3_column_value(statement_, column);
 }
 
-SqliteDatabase::SqliteDatabase(const std::string& path, int flags) {
-    // SQLite counts every allocation under a lock of its own unless told not to, before its
-    // first use; a process that used it already keeps counting.
-    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    (void)configured;
-    const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+void StartSqlite() {
+    static const bool started = [] {
+        // SQLite counts every allocation under a lock of its own unless told not to before
+        // its first use; where something else in the process used it first, it keeps counting.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)started;
+}
+
+SqliteDatabase::SqliteDatabase(const std::string& path, int flags, const char* vfs) {
+    StartSqlite();
+    const int code = sqlite3_open_v2(path.c_str(), &db_, flags, vfs);
     if (code != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         sqlite3_close(db_);

@@ -65,11 +65,15 @@ class SqliteStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// Sets SQLite up, once, before its first use in the process.
+void StartSqlite();
+
 // A database connection, closed on destruction.
 class SqliteDatabase {
   public:
-    // `flags` as sqlite3_open_v2 takes them. Throws SqliteFailure with the reason.
-    SqliteDatabase(const std::string& path, int flags);
+    // `flags` as sqlite3_open_v2 takes them; `vfs` the file layer by name, the system's by
+    // default. Throws SqliteFailure with the reason.
+    SqliteDatabase(const std::string& path, int flags, const char* vfs = nullptr);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;

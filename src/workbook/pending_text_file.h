@@ -19,6 +19,9 @@ class PendingTextFile {
 
     // The absolute path of the file being written.
     std::string workingFile() const;
+    // A name that leads to that very file whatever becomes of its own, for a library that
+    // opens files by name.
+    const std::string& openName() const { return pending_.openName(); }
 
     // Throws Failure naming the destination and the system's reason.
     void write(std::string_view bytes) { pending_.write(bytes); }

@@ -48,7 +48,7 @@ TEST(WorkingFile, AnotherFileUnderItsNameIsNotPutInPlace) {
     const std::string listed = dir.folder("listed");
     dir.file("listed/a.txt", "a");
     WorkingFileStepHook = swapBeforeRename;
-    for (const std::string name : {"list.csv", "list.xlsx"}) {
+    for (const std::string name : {"list.csv", "list.xlsx", "list.sqlite"}) {
         SCOPED_TRACE(name);
         const std::string output = dir.str() + "/" + name;
         std::ostringstream out, err;
@@ -118,7 +118,7 @@ TEST_F(SharedFolder, WorkingFileSwappedForALinkNeverRedirectsTheWrite) {
     const Victim victim(dir);
     victimPath = victim.path;
     WorkingFileStepHook = plantLink;
-    for (const std::string name : {"report.csv", "report.jsonl", "report.xlsx"}) {
+    for (const std::string name : {"report.csv", "report.jsonl", "report.xlsx", "report.sqlite"}) {
         SCOPED_TRACE(name);
         const auto result =
             test::RunList({"-q", "--columns", "path", "-o", shared + "/" + name, listed});

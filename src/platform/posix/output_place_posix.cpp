@@ -9,6 +9,7 @@
 
 #include "platform/failure.h"
 #include "platform/output_place.h"
+#include "platform/posix/descriptor_names.h"
 #include "platform/signals.h"
 #include "platform/temp_file_registry.h"
 
@@ -25,15 +26,6 @@ constexpr int kMaxLinks = 40;
 
 // Whether /proc/self/fd/N leads to the file behind descriptor N, so that a library that
 // opens files by name can be given one nobody can redirect.
-bool descriptorNamesWork() {
-    static const bool works = access("/proc/self/fd", X_OK) == 0;
-    return works;
-}
-
-std::string descriptorName(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 [[noreturn]] void throwErrno(int error) {
     throw std::system_error(error, std::generic_category());
 }
@@ -221,7 +213,7 @@ bool OutputPlace::readExisting(const std::function<bool(const std::string& name)
     if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    return reader(descriptorNamesWork() ? descriptorName(fd.fd) : path_);
+    return reader(DescriptorNamesWork() ? DescriptorName(fd.fd) : path_);
 }
 
 WorkingFile::WorkingFile(std::shared_ptr<const OutputPlace> place) : place_(std::move(place)) {
@@ -243,7 +235,7 @@ WorkingFile::WorkingFile(std::shared_ptr<const OutputPlace> place) : place_(std:
             throwErrno(errno);
         }
         // Removed through the opened folder, even from a signal handler.
-        registered_ = descriptorNamesWork() ? descriptorName(place_->folder_) + "/" + name_
+        registered_ = DescriptorNamesWork() ? DescriptorName(place_->folder_) + "/" + name_
                                             : joined(folder, name_);
         try {
             RegisterTempFile(registered_);
@@ -257,7 +249,7 @@ WorkingFile::WorkingFile(std::shared_ptr<const OutputPlace> place) : place_(std:
     }
     open_ = true;
     path_ = joined(folder, name_);
-    openName_ = descriptorNamesWork() ? descriptorName(fd_) : path_;
+    openName_ = DescriptorNamesWork() ? DescriptorName(fd_) : path_;
     if (WorkingFileStepHook) {
         WorkingFileStepHook(path_);
     }
@@ -269,7 +261,7 @@ std::unique_ptr<WorkingFile> WorkingFile::Nameless(const std::string& folder) {
     if (dir.fd < 0) {
         throwErrno(errno);
     }
-    if (descriptorNamesWork()) {
+    if (DescriptorNamesWork()) {
         file->fd_ = openat(dir.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     if (file->fd_ < 0) {
@@ -280,7 +272,7 @@ std::unique_ptr<WorkingFile> WorkingFile::Nameless(const std::string& folder) {
             file->fd_ = openat(dir.fd, file->name_.c_str(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (file->fd_ >= 0) {
-                if (descriptorNamesWork()) {
+                if (DescriptorNamesWork()) {
                     unlinkat(dir.fd, file->name_.c_str(), 0);
                 } else {
                     file->path_ = joined(folder, file->name_);
@@ -295,7 +287,7 @@ std::unique_ptr<WorkingFile> WorkingFile::Nameless(const std::string& folder) {
         }
     }
     file->open_ = true;
-    file->openName_ = descriptorNamesWork() ? descriptorName(file->fd_) : file->path_;
+    file->openName_ = DescriptorNamesWork() ? DescriptorName(file->fd_) : file->path_;
     return file;
 }
 

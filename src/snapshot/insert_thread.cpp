@@ -9,7 +9,7 @@ constexpr std::size_t kWaitingBatches = 8;
 
 }  // namespace
 
-InsertThread::InsertThread(std::function<void(const FileRow&)> insert)
+InsertThread::InsertThread(std::function<void(const std::vector<FileRow>&)> insert)
     : insert_(std::move(insert)), thread_([this] { run(); }) {
     batch_.reserve(kBatchRows);
 }
@@ -66,9 +66,7 @@ void InsertThread::run() {
         changed_.notify_all();
         std::exception_ptr failure;
         try {
-            for (const auto& row : rows) {
-                insert_(row);
-            }
+            insert_(rows);
         } catch (...) {
             failure = std::current_exception();
         }

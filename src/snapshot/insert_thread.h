@@ -13,12 +13,12 @@
 
 namespace quorvane {
 
-// Hands rows to `insert` on a thread of its own, in batches and in order, so that the
+// Hands rows to `insert` on a thread of its own, a batch at a time and in order, so that the
 // listing goes on while SQLite stores them. A few batches wait at most; the first failure
 // stops the inserting and is thrown by finish.
 class InsertThread {
   public:
-    explicit InsertThread(std::function<void(const FileRow&)> insert);
+    explicit InsertThread(std::function<void(const std::vector<FileRow>&)> insert);
     // Waits for the thread; rows not yet inserted are dropped.
     ~InsertThread();
     InsertThread(const InsertThread&) = delete;
@@ -32,7 +32,7 @@ class InsertThread {
     void handOver(bool last);
     void run();
 
-    std::function<void(const FileRow&)> insert_;
+    std::function<void(const std::vector<FileRow>&)> insert_;
     std::vector<FileRow> batch_;
     std::mutex mutex_;
     std::condition_variable changed_;

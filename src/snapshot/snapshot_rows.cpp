@@ -17,11 +17,23 @@ namespace quorvane {
 
 namespace {
 
-constexpr const char* kInsertFile =
-    "INSERT INTO files (path, folder, name, ext, kind, size, modified, modified_ns, created, "
-    "accessed, mode, mode_text, uid, gid, owner, group_name, device, inode, link_target, "
-    "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-    "?17, ?18, ?19, ?20)";
+constexpr int kFileColumns = 20;
+
+// Inserts `rows` files at once: one statement for many rows costs SQLite less per row.
+std::string insertFiles(int rows) {
+    std::string sql =
+        "INSERT INTO files (path, folder, name, ext, kind, size, modified, modified_ns, created, "
+        "accessed, mode, mode_text, uid, gid, owner, group_name, device, inode, link_target, "
+        "sha256) VALUES ";
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int column = 0; column < kFileColumns; ++column) {
+            sql += column == 0 ? "?" : ", ?";
+        }
+        sql += ")";
+    }
+    return sql;
+}
 
 std::string_view kindOf(const FileRow& row) {
     if ((row.details && row.details->link) || row.stat.brokenLink) {
@@ -72,6 +84,7 @@ void SnapshotRows::closeAll() noexcept {
     inserts_.reset();
     folders_.reset();
     insert_.reset();
+    insertMany_.reset();
     direct_.reset();
     scratch_.reset();
 }
@@ -93,9 +106,11 @@ void SnapshotRows::start() {
             BeginWritingAlone(*direct_);
         }
         CreateSnapshotTables(db());
-        insert_ = std::make_unique<SqliteStatement>(db().handle(), kInsertFile);
+        insert_ = std::make_unique<SqliteStatement>(db().handle(), insertFiles(1));
+        insertMany_ = std::make_unique<SqliteStatement>(db().handle(), insertFiles(kRowsAtOnce));
         folders_ = std::make_unique<FolderTotals>(db(), "folders");
-        inserts_ = std::make_unique<InsertThread>([this](const FileRow& row) { insert(row); });
+        inserts_ = std::make_unique<InsertThread>(
+            [this](const std::vector<FileRow>& rows) { insert(rows); });
     } catch (const std::exception& e) {
         closeAll();
         throw snapshotFailure(e);
@@ -106,17 +121,30 @@ void SnapshotRows::write(const FileRow& row) {
     inserts_->add(row);
 }
 
-void SnapshotRows::insert(const FileRow& row) {
-    // The row lasts until the insert has run: SQLite reads its bytes where they are.
+void SnapshotRows::insert(const std::vector<FileRow>& rows) {
+    // The rows last until their insert has run: SQLite reads their bytes where they are.
+    std::size_t next = 0;
+    for (; rows.size() - next >= kRowsAtOnce; next += kRowsAtOnce) {
+        for (std::size_t row = 0; row < kRowsAtOnce; ++row) {
+            bind(*insertMany_, static_cast<int>(row) * kFileColumns, rows[next + row]);
+        }
+        insertMany_->run();
+    }
+    for (; next < rows.size(); ++next) {
+        bind(*insert_, 0, rows[next]);
+        insert_->run();
+    }
+}
+
+void SnapshotRows::bind(SqliteStatement& s, int first, const FileRow& row) {
     constexpr bool kLasting = true;
-    SqliteStatement& s = *insert_;
     const std::string_view name = row.name();
-    s.bindBlob(1, row.path, kLasting)
-        .bindBlob(2, row.folder(), kLasting)
-        .bindBlob(3, name, kLasting);
-    s.bindBlob(4, ExtensionOf(name), kLasting);
+    s.bindBlob(first + 1, row.path, kLasting)
+        .bindBlob(first + 2, row.folder(), kLasting)
+        .bindBlob(first + 3, name, kLasting);
+    s.bindBlob(first + 4, ExtensionOf(name), kLasting);
     const std::string_view kind = kindOf(row);
-    kind.empty() ? s.bindNull(5) : s.bindText(5, kind, kLasting);
+    kind.empty() ? s.bindNull(first + 5) : s.bindText(first + 5, kind, kLasting);
     const FileDetails* details = row.details ? &*row.details : nullptr;
     const LinkFacts* link = details && details->link ? &*details->link : nullptr;
     std::optional<std::int64_t> size, modified;
@@ -124,28 +152,32 @@ void SnapshotRows::insert(const FileRow& row) {
         size = link->size;
         modified = link->modifiedSeconds;
         // The link's own facts: what lstat tells of it.
-        s.bind(6, link->size).bind(7, link->modifiedSeconds).bind(8, link->modifiedNanoseconds);
-        s.bindOptional(9, link->createdSeconds).bind(10, link->accessedSeconds);
-        s.bind(11, link->modeBits).bindText(12, link->mode, kLasting);
-        s.bind(13, static_cast<std::int64_t>(link->ownerId));
-        s.bind(14, static_cast<std::int64_t>(link->groupId));
-        s.bindText(15, link->owner, kLasting).bindText(16, link->group, kLasting);
-        s.bind(17, static_cast<std::int64_t>(link->device));
-        s.bind(18, static_cast<std::int64_t>(link->inode));
-        s.bindBlob(19, link->target, kLasting);
+        s.bind(first + 6, link->size)
+            .bind(first + 7, link->modifiedSeconds)
+            .bind(first + 8, link->modifiedNanoseconds);
+        s.bindOptional(first + 9, link->createdSeconds).bind(first + 10, link->accessedSeconds);
+        s.bind(first + 11, link->modeBits).bindText(first + 12, link->mode, kLasting);
+        s.bind(first + 13, static_cast<std::int64_t>(link->ownerId));
+        s.bind(first + 14, static_cast<std::int64_t>(link->groupId));
+        s.bindText(first + 15, link->owner, kLasting).bindText(first + 16, link->group, kLasting);
+        s.bind(first + 17, static_cast<std::int64_t>(link->device));
+        s.bind(first + 18, static_cast<std::int64_t>(link->inode));
+        s.bindBlob(first + 19, link->target, kLasting);
     } else {
         if (row.stat.known) {
             size = row.stat.size;
             modified = row.stat.modifiedSeconds;
-            s.bind(6, row.stat.size).bind(7, row.stat.modifiedSeconds);
-            s.bind(8, row.stat.modifiedNanoseconds);
+            s.bind(first + 6, row.stat.size).bind(first + 7, row.stat.modifiedSeconds);
+            s.bind(first + 8, row.stat.modifiedNanoseconds);
         }
         if (details) {
-            s.bindOptional(9, details->createdSeconds).bind(10, details->accessedSeconds);
-            s.bind(11, details->modeBits).bindText(12, details->mode, kLasting);
-            s.bind(13, static_cast<std::int64_t>(details->ownerId));
-            s.bind(14, static_cast<std::int64_t>(details->groupId));
-            s.bindText(15, details->owner, kLasting).bindText(16, details->group, kLasting);
+            s.bindOptional(first + 9, details->createdSeconds)
+                .bind(first + 10, details->accessedSeconds);
+            s.bind(first + 11, details->modeBits).bindText(first + 12, details->mode, kLasting);
+            s.bind(first + 13, static_cast<std::int64_t>(details->ownerId));
+            s.bind(first + 14, static_cast<std::int64_t>(details->groupId));
+            s.bindText(first + 15, details->owner, kLasting)
+                .bindText(first + 16, details->group, kLasting);
         }
         // The listing's stat tells which file it is where its system does; the details
         // otherwise (Windows).
@@ -154,14 +186,13 @@ void SnapshotRows::insert(const FileRow& row) {
                                                      : 0;
         const std::uint64_t inode = row.stat.inode ? row.stat.inode : details ? details->inode : 0;
         if (inode != 0) {
-            s.bind(17, static_cast<std::int64_t>(device))
-                .bind(18, static_cast<std::int64_t>(inode));
+            s.bind(first + 17, static_cast<std::int64_t>(device))
+                .bind(first + 18, static_cast<std::int64_t>(inode));
         }
     }
     if (!row.sha256.empty()) {
-        s.bindText(20, row.sha256, kLasting);
+        s.bindText(first + 20, row.sha256, kLasting);
     }
-    s.run();
     folders_->add(row.folder(), size, modified);
 }
 
@@ -198,6 +229,7 @@ void SnapshotRows::finish(const RunReport& report) {
         }
         CreateSnapshotIndexes(db);
         insert_.reset();
+        insertMany_.reset();
         if (direct_) {
             direct_->exec("COMMIT");
             direct_.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/row_sink.h"
 
@@ -35,8 +36,13 @@ class SnapshotRows : public RowSink {
     std::string workingFile() const override { return workingFile_; }
 
   private:
+    // Rows are inserted this many at a time, the rest of a batch one by one.
+    static constexpr std::size_t kRowsAtOnce = 16;
+
     SqliteDatabase& db();
-    void insert(const FileRow& row);
+    void insert(const std::vector<FileRow>& rows);
+    // Binds `row` to the statement's parameters after the first `first`.
+    void bind(SqliteStatement& statement, int first, const FileRow& row);
     void copyOut();
     void closeAll() noexcept;
 
@@ -48,6 +54,7 @@ class SnapshotRows : public RowSink {
     std::unique_ptr<SqliteDatabase> direct_;
     std::unique_ptr<ScratchDatabase> scratch_;
     std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<SqliteStatement> insertMany_;
     std::unique_ptr<FolderTotals> folders_;
     std::unique_ptr<InsertThread> inserts_;
 };

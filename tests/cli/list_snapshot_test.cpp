@@ -40,6 +40,10 @@ TEST(ListSnapshot, HoldsWhatLstatSaysOfEachFile) {
     dir.file("T/locked/secret.txt", "x");
     fs::create_symlink("a.txt", top + "/link");
     fs::create_symlink("nowhere", top + "/broken");
+    // Enough files that rows are stored many at a time, each of its own size.
+    for (int i = 0; i < 40; ++i) {
+        dir.file("T/many/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+    }
     fs::permissions(top + "/locked", fs::perms::none);
     const std::string out = dir.folder("out");
     const std::string scratch = dir.folder("scratch");
@@ -50,7 +54,7 @@ TEST(ListSnapshot, HoldsWhatLstatSaysOfEachFile) {
     const struct {
         const char* columns;
         const char* checksums;
-    } cases[] = {{"name", "checksums 0\n"}, {"path,sha256", "checksums 4\n"}};
+    } cases[] = {{"name", "checksums 0\n"}, {"path,sha256", "checksums 44\n"}};
     for (const auto& c : cases) {
         const std::string snapshot = out + "/run.sqlite";
         std::ostringstream stdOut, stdErr;
@@ -63,7 +67,7 @@ TEST(ListSnapshot, HoldsWhatLstatSaysOfEachFile) {
         EXPECT_EQ(code, 1) << stdErr.str();
         const std::string report = checkSnapshot(snapshot);
         EXPECT_EQ(report,
-                  std::string("files 5\n") + c.checksums + "omission folder " + top + "/locked\n")
+                  std::string("files 45\n") + c.checksums + "omission folder " + top + "/locked\n")
             << c.columns;
         EXPECT_TRUE(fs::is_empty(scratch)) << c.columns;
     }

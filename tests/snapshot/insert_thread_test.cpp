@@ -20,7 +20,11 @@ FileRow rowNamed(int n) {
 TEST(InsertThread, RowsInOrderAndTheFirstFailure) {
     std::vector<std::string> seen;
     {
-        InsertThread inserts([&](const FileRow& row) { seen.push_back(row.path); });
+        InsertThread inserts([&](const std::vector<FileRow>& rows) {
+            for (const auto& row : rows) {
+                seen.push_back(row.path);
+            }
+        });
         for (int i = 0; i < 5000; ++i) {
             inserts.add(rowNamed(i));
         }
@@ -32,10 +36,12 @@ TEST(InsertThread, RowsInOrderAndTheFirstFailure) {
     }
 
     int tried = 0;
-    InsertThread failing([&](const FileRow& row) {
-        ++tried;
-        if (row.path == "/f700") {
-            throw std::runtime_error("disk full");
+    InsertThread failing([&](const std::vector<FileRow>& rows) {
+        for (const auto& row : rows) {
+            ++tried;
+            if (row.path == "/f700") {
+                throw std::runtime_error("disk full");
+            }
         }
     });
     for (int i = 0; i < 5000; ++i) {
@@ -53,7 +59,7 @@ TEST(InsertThread, RowsInOrderAndTheFirstFailure) {
         std::runtime_error);
     EXPECT_EQ(tried, 701);
 
-    InsertThread dropped([](const FileRow&) {});
+    InsertThread dropped([](const std::vector<FileRow>&) {});
     for (int i = 0; i < 3000; ++i) {
         dropped.add(rowNamed(i));
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -126,6 +127,11 @@ void SummaryRows::write(const FileRow& row) {
 }
 
 void SummaryRows::count(const FileRow& row) {
+    // The row is in the list whatever becomes of the summary: a failure here ends the
+    // counting and is told once the list is written.
+    if (failure_) {
+        return;
+    }
     try {
         const std::optional<std::int64_t> size =
             row.stat.known ? std::optional(row.stat.size) : std::nullopt;
@@ -155,7 +161,7 @@ void SummaryRows::count(const FileRow& row) {
             addChecksum_->bindBlob(1, row.path).bindText(2, row.sha256).bind(3, *size).run();
         }
     } catch (const std::exception& e) {
-        throw summaryFailure(e);
+        failure_ = std::make_exception_ptr(summaryFailure(e));
     }
 }
 
@@ -188,6 +194,9 @@ void SummaryRows::finish(const RunReport& report) {
 }
 
 void SummaryRows::writeSheets(Spreadsheet& sheet, const RunReport& report) {
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
     SqliteDatabase& db = scratch_->db();
     std::vector<std::string> listed = report.listed;
     try {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ class SummaryRows : public RowSink {
     std::unique_ptr<SqliteStatement> addChecksum_;
     std::vector<TypeTotals> types_;
     std::size_t typedRows_ = 0;
+    // The first failure to count a row, thrown when the sheets are made.
+    std::exception_ptr failure_;
 };
 
 }  // namespace quorvane

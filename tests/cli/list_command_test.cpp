@@ -1323,6 +1323,10 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
     const std::string keepCsv = disk.path() + "/keep.csv";
     ASSERT_EQ(test::RunCommand({kProgram, "-q", "-o", keepCsv, dir.file("one.txt")}, env).exitCode,
               0);
+    const std::string keepSnapshot = disk.path() + "/keep.sqlite";
+    ASSERT_EQ(
+        test::RunCommand({kProgram, "-q", "-o", keepSnapshot, dir.file("one.txt")}, env).exitCode,
+        0);
     disk.fillUpTo(16 * 1024);
     fullTemp.fillUpTo(16 * 1024);
     const std::string fresh = dir.str() + "/fresh.xlsx";
@@ -1343,6 +1347,12 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
          env,
          1,
          "Cannot write the list " + keepCsv},
+        {"snapshot destination full",
+         keepSnapshot,
+         {"-o", keepSnapshot, many},
+         env,
+         1,
+         "cannot write the snapshot: database or disk is full"},
         {"temporary folder full",
          fresh,
          {"-o", fresh, many},
@@ -1372,7 +1382,7 @@ TEST_F(WorkbookWrite, FailureLeavesTheOldFileAndNeverSaysDone) {
         EXPECT_EQ(result.exitCode, c.code) << result.out;
         EXPECT_THAT(result.out, HasSubstr(c.message));
         EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Done.")));
-        if (c.output == keepCsv) {
+        if (c.output == keepCsv || c.output == keepSnapshot) {
             // Said once, not once for every row after the disk filled up.
             EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
         }

@@ -214,6 +214,20 @@ std::string differingFacts(const SqliteStatement& o, const SqliteStatement& n) {
     return facts;
 }
 
+// A connection for comparing: read-only, so that the snapshots attached take its flags; used
+// by one thread, so that SQLite need not lock it on every call; what it gathers kept on disk.
+std::unique_ptr<SqliteDatabase> comparisonConnection() {
+    auto db =
+        std::make_unique<SqliteDatabase>(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    db->exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
+    return db;
+}
+
+// `schema` is one of the program's own names, never the user's.
+void attachSnapshot(SqliteDatabase& db, const std::string& file, const char* schema) {
+    db.prepare(std::string("ATTACH ?1 AS ") + schema).bindText(1, file).run();
+}
+
 constexpr const char* kDifferTable =
     "CREATE TEMP TABLE differ (old_path BLOB, new_path BLOB, old_size INTEGER, "
     "new_size INTEGER, old_modified INTEGER, new_modified INTEGER, old_modified_ns INTEGER, "
@@ -284,10 +298,7 @@ const char* ChangeName(FileChange::Kind kind) {
 
 SnapshotComparison::SnapshotComparison(const std::string& oldFile, const std::string& newFile,
                                        const FiltersOf& filtersOf) {
-    // Read-only: the snapshots attached take the connection's flags.
-    // One thread uses the connection: SQLite need not lock it on every call.
-    db_ = std::make_unique<SqliteDatabase>(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    db_->exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
+    db_ = comparisonConnection();
     if (const int code = sqlite3_create_function_v2(db_->handle(), "under", 3,
                                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                                     underFunction, nullptr, nullptr, nullptr);
@@ -310,7 +321,7 @@ SnapshotComparison::~SnapshotComparison() = default;
 void SnapshotComparison::attach(const std::string& file, const char* schema, SnapshotRun& run) {
     run.file = file;
     try {
-        db_->prepare(std::string("ATTACH ?1 AS ") + schema).bindText(1, file).run();
+        attachSnapshot(*db_, file, schema);
         if (const std::string problem = SnapshotProblem(*db_, schema); !problem.empty()) {
             throw SnapshotUnreadable(file, problem);
         }
@@ -475,13 +486,10 @@ void SnapshotComparison::gatherDifferences() {
         mergeDifferences(*db_, std::nullopt, std::nullopt);
         return;
     }
-    SqliteDatabase upper(":memory:", SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    upper.exec("PRAGMA temp_store = FILE; PRAGMA cache_size = -16384;");
-    for (const auto* run : {&old_, &new_}) {
-        upper.prepare(std::string("ATTACH ?1 AS ") + (run == &old_ ? "old" : "new"))
-            .bindText(1, run->file)
-            .run();
-    }
+    const auto upperHalf = comparisonConnection();
+    SqliteDatabase& upper = *upperHalf;
+    attachSnapshot(upper, old_.file, "old");
+    attachSnapshot(upper, new_.file, "new");
     upper.exec(kDifferTable);
     std::exception_ptr failure;
     std::thread second([&] {

@@ -59,7 +59,7 @@ class ColumnRun {
         const std::size_t count = p_.items.size();
         itemIndex_.assign(count, kNotAhead);
         try {
-            prefetch_ = std::make_unique<FolderPrefetch>(p_.needs.stat);
+            prefetch_ = std::make_unique<FolderPrefetch>(folderFacts(p_.needs.stat));
         } catch (const std::system_error&) {
             prefetch_.reset();  // no thread to be had: each folder is read when its turn comes
         }
@@ -268,7 +268,8 @@ class ColumnRun {
                 more = false;
                 if (!piece) {
                     FolderExtras extras;
-                    files = ListFolderFiles(folder, "*.*", withStat, p_.walk ? &extras : nullptr);
+                    files = ListFolderFiles(folder, "*.*", folderFacts(withStat),
+                                            p_.walk ? &extras : nullptr);
                     identity = extras.identity;
                     found = std::move(extras.folders);
                     return true;
@@ -334,6 +335,7 @@ class ColumnRun {
                     continue;
                 }
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
+                row.details = std::move(file.details);
                 const bool limited = p_.filter && p_.filter->needsStat();
                 if (p_.needs.stat && !row.stat.known) {
                     omitInTurn(Omission::Kind::kFacts, row.path, statFailure(row.path));
@@ -383,14 +385,23 @@ class ColumnRun {
         hashingShown_ = true;
     }
 
+    // What a folder's read gives with each file: the details too when they are wanted, from
+    // the call that gives the stat.
+    FolderFileFacts folderFacts(bool withStat) const {
+        return {withStat, withStat && p_.needs.details, p_.needs.owners};
+    }
+
     // What takes a call per file, or reading the file whole; on the workers' threads when
     // there are any, which count in `bytesRead` what they have read of the file.
     void readSlowFacts(FileRow& row, std::atomic<std::int64_t>* bytesRead) const {
-        row.details.reset();
+        // Details its folder's read gave are kept; the others are read by path.
+        if (!p_.needs.details) {
+            row.details.reset();
+        }
         row.detailsFailure.clear();
         row.sha256.clear();
         row.sha256Failure.clear();
-        if (p_.needs.details) {
+        if (p_.needs.details && !row.details) {
             try {
                 row.details = ReadFileDetails(row.path, p_.needs.owners);
             } catch (const std::exception& e) {

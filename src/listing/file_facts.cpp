@@ -47,11 +47,11 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 }
 
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
-                                        bool withStat, FolderExtras* extras) {
+                                        FolderFileFacts facts, FolderExtras* extras) {
     std::vector<FolderFile> files;
     // One piece: the whole folder.
     ListFolderFilesInPieces(
-        folder, pattern, withStat, static_cast<std::size_t>(-1),
+        folder, pattern, facts, static_cast<std::size_t>(-1),
         [&](std::vector<FolderFile>& all) {
             files = std::move(all);
             return true;
@@ -60,8 +60,8 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::st
     return files;
 }
 
-void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
-                             std::size_t pieceSize,
+void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern,
+                             FolderFileFacts facts, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              FolderExtras* extras) {
     std::string dir = folder;
@@ -77,7 +77,7 @@ void ListFolderFilesInPieces(const std::string& folder, const std::string& patte
         }
         return take(piece);
     };
-    ReadFolderFilesInPieces(dir, withStat, pieceSize, matching, ec, extras);
+    ReadFolderFilesInPieces(dir, facts, pieceSize, matching, ec, extras);
     if (ec) {
         throw SystemFailure(ec, FailureContext::kFileSearch);
     }

@@ -15,17 +15,18 @@ namespace quorvane {
 // hidden files included, folders left out, in the order the directory read yields them.
 // Throws Failure 53 "File not found" for a missing folder, 70 for one that may not be read.
 std::vector<std::string> GetFolderFiles(const std::string& folder, const std::string& pattern);
-// The same files with their names; with `withStat`, each with its metadata, read as the
-// folder is read (one stat per file); with `extras`, the folder's identity and subfolders.
+// The same files with their names; with `facts`, each with its metadata (and details), read
+// as the folder is read (one call per file); with `extras`, the folder's identity and
+// subfolders.
 std::vector<FolderFile> ListFolderFiles(const std::string& folder, const std::string& pattern,
-                                        bool withStat, FolderExtras* extras = nullptr);
+                                        FolderFileFacts facts, FolderExtras* extras = nullptr);
 
 // The same files in pieces of at most `pieceSize`, each handed to `take` as it is read;
 // `take` returns false to stop. Throws as ListFolderFiles does, after the pieces read before
 // the failure.
 // With `extras`, the same read also tells the folder's subfolders and identity.
-void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern, bool withStat,
-                             std::size_t pieceSize,
+void ListFolderFilesInPieces(const std::string& folder, const std::string& pattern,
+                             FolderFileFacts facts, std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              FolderExtras* extras = nullptr);
 

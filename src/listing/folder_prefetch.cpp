@@ -25,11 +25,13 @@ FolderReadHook& FolderReadTesting() {
     return hook;
 }
 
-FolderPrefetch::FolderPrefetch(bool withStat, std::size_t maxFiles, std::size_t pieceSize,
+FolderPrefetch::FolderPrefetch(FolderFileFacts facts, std::size_t maxFiles, std::size_t pieceSize,
                                std::size_t readers)
     : maxFiles_(maxFiles),
       pieceSize_(pieceSize),
-      wantStats_(withStat),
+      wantStats_(facts.stat),
+      wantDetails_(facts.details),
+      wantOwners_(facts.owners),
       beforeRead_(FolderReadTesting().beforeRead) {
     if (readers == 0) {
         readers = FolderReadTesting().readers;
@@ -154,7 +156,8 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
     FolderExtras extras;
     try {
         ListFolderFilesInPieces(
-            item.substr(0, item.size() - 1), "*.*", withStat, pieceSize_,
+            item.substr(0, item.size() - 1), "*.*",
+            FolderFileFacts(withStat, withStat && wantDetails_, wantOwners_), pieceSize_,
             [&](std::vector<FolderFile>& piece) {
                 if (piecesRead) {
                     held.more = true;

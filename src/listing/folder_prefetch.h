@@ -52,9 +52,9 @@ class FolderPrefetch {
         std::vector<SubFolder> folders;
     };
 
-    // `withStat`: whether the files come with their stats, until wantStats says otherwise.
+    // `facts`: what the files come with; their stats until wantStats says otherwise.
     // `readers`: the reads in flight at once; 0 takes the default.
-    explicit FolderPrefetch(bool withStat, std::size_t maxFiles = 4096,
+    explicit FolderPrefetch(FolderFileFacts facts, std::size_t maxFiles = 4096,
                             std::size_t pieceSize = 1024, std::size_t readers = 0);
     ~FolderPrefetch();
     FolderPrefetch(const FolderPrefetch&) = delete;
@@ -102,6 +102,9 @@ class FolderPrefetch {
     const std::size_t maxFiles_;
     const std::size_t pieceSize_;
     std::atomic<bool> wantStats_;
+    // The details with each file's stat, and the owners' names with them.
+    const bool wantDetails_;
+    const bool wantOwners_;
     const std::function<void(const std::string&)> beforeRead_;
     mutable std::mutex mutex_;
     // Readers wait here for an item or for room; the run waits on `ready_`.

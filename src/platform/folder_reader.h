@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_details.h"
 #include "platform/file_stat.h"
 #include "platform/file_system_object.h"
 
@@ -17,6 +18,22 @@ struct FolderFile {
     std::string name;
     // Filled only when asked for, and left unknown when the file could not be read.
     FileStat stat;
+    // Filled, when asked for, where the same call that gave the stat told them; otherwise
+    // they are read by path (links, a system that does not tell).
+    std::optional<FileDetails> details;
+};
+
+// What a folder's read tells of each file beside its name. A bool asks for the stat alone.
+struct FolderFileFacts {
+    FolderFileFacts(bool withStat = false) : stat(withStat) {}  // NOLINT: a bool is the stat
+    FolderFileFacts(bool withStat, bool withDetails, bool withOwners)
+        : stat(withStat), details(withDetails), owners(withOwners) {}
+
+    bool stat = false;
+    // The details (see file_details.h), owners' names with `owners`: one call per file gives
+    // both, where it would otherwise take two, the second by the file's whole path.
+    bool details = false;
+    bool owners = false;
 };
 
 // A folder found in a folder as it was read.
@@ -38,14 +55,16 @@ struct FolderExtras {
 };
 
 // The entries of `folder` that are not folders (links followed; a link that leads nowhere
-// with its own facts, whether or not `withStat` asks for them), in the order the directory read
+// with its own facts, whether or not `facts` asks for them), in the order the directory read
 // yields them, handed to `take` in pieces of at most `pieceSize` as soon as they are read, so that
-// a big folder is never held whole. With `withStat`, each file's metadata comes from one stat
-// relative to the open folder. `take` may move the files out, and returns false to stop the
-// reading. A folder that cannot be read sets `error` (see platform/system_error.h for what it
-// means); a failure later ends the reading, and what was handed over before it stays handed over.
-// With `extras`, the same read also tells the folder's identity and its subfolders.
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+// a big folder is never held whole. With `facts.stat`, each file's metadata comes from one stat
+// relative to the open folder; with `facts.details`, the details of a file that is no link
+// come from that same call where the system allows. `take` may move the files out, and returns
+// false to stop the reading. A folder that cannot be read sets `error` (see platform/system_error.h
+// for what it means); a failure later ends the reading, and what was handed over before it stays
+// handed over. With `extras`, the same read also tells the folder's identity and its subfolders.
+void ReadFolderFilesInPieces(const std::string& folder, FolderFileFacts facts,
+                             std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error, FolderExtras* extras = nullptr);
 

@@ -85,12 +85,17 @@ TEST(ListFacts, OwnerAndGroupAreEachTheirOwn) {
     for (const auto& f : files) {
         ASSERT_EQ(::chown(dir.file(std::string("L/") + f.name).c_str(), f.uid, f.gid), 0);
     }
-    const auto rows = listed(dir, folder, "owner,group");
-    ASSERT_EQ(rows.size(), std::size(files));
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        EXPECT_EQ(rows.at(f.name).at("owner").value, f.owner);
-        EXPECT_EQ(rows.at(f.name).at("group").value, f.group);
+    // Without a column of the stat the details are read by path; with one, by the folder's
+    // read, in the same call as the stat.
+    for (const char* columns : {"owner,group", "size,owner,group"}) {
+        SCOPED_TRACE(columns);
+        const auto rows = listed(dir, folder, columns);
+        ASSERT_EQ(rows.size(), std::size(files));
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(rows.at(f.name).at("owner").value, f.owner);
+            EXPECT_EQ(rows.at(f.name).at("group").value, f.group);
+        }
     }
 }
 
@@ -131,10 +136,13 @@ TEST(ListFacts, ModeShowsTheSetIdAndStickyBits) {
         const std::string path = dir.file("L/" + std::string(text));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     }
-    const auto rows = listed(dir, folder, "mode");
-    ASSERT_EQ(rows.size(), std::size(modes));
-    for (const auto& [mode, text] : modes) {
-        EXPECT_EQ(rows.at(text).at("mode").value, text) << std::oct << mode;
+    for (const char* columns : {"mode", "size,mode"}) {
+        SCOPED_TRACE(columns);
+        const auto rows = listed(dir, folder, columns);
+        ASSERT_EQ(rows.size(), std::size(modes));
+        for (const auto& [mode, text] : modes) {
+            EXPECT_EQ(rows.at(text).at("mode").value, text) << std::oct << mode;
+        }
     }
 }
 

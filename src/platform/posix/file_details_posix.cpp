@@ -17,6 +17,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix/deep_path.h"
+#include "platform/posix/statx_facts.h"
 
 namespace quorvane {
 
@@ -40,7 +41,7 @@ int statWithoutBirth(const std::string& path, struct statx& st) {
 }
 
 int statDetailsOnce(const std::string& path, struct statx& st, bool follow) {
-    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
+    constexpr unsigned kMask = kDetailsStatxMask;
     int result = -1;
     if (path.size() < PATH_MAX) {
         result = ::statx(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW, kMask, &st);
@@ -195,6 +196,12 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
             st = own;
         }
     }
+    FileDetails details = FileDetailsOfStatx(st, withOwners);
+    details.link = std::move(link);
+    return details;
+}
+
+FileDetails FileDetailsOfStatx(const struct statx& st, bool withOwners) {
     FileDetails details;
     if ((st.stx_mask & STATX_BTIME) != 0) {
         details.createdSeconds = st.stx_btime.tv_sec;
@@ -206,7 +213,6 @@ FileDetails ReadFileDetails(const std::string& path, bool withOwners) {
     details.groupId = st.stx_gid;
     details.device = makedev(st.stx_dev_major, st.stx_dev_minor);
     details.inode = st.stx_ino;
-    details.link = std::move(link);
     if (withOwners) {
         details.owner = names().user(st.stx_uid);
         details.group = names().group(st.stx_gid);

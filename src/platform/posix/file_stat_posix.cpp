@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <functional>
@@ -7,6 +9,7 @@
 #include "platform/file_stat.h"
 #include "platform/posix/deep_path.h"
 #include "platform/posix/posix_stat.h"
+#include "platform/posix/statx_facts.h"
 #include "platform/system_error.h"
 
 namespace quorvane {
@@ -23,6 +26,18 @@ FileStat FileStatOf(const struct stat& st) {
     stat.device = static_cast<std::uint64_t>(st.st_dev);
     stat.inode = static_cast<std::uint64_t>(st.st_ino);
     return stat;
+}
+
+FileStat FileStatOfStatx(const struct statx& sx) {
+    // The fields FileStatOf reads, filled as the C library fills a stat from a statx.
+    struct stat st {};
+    st.st_mode = sx.stx_mode;
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    st.st_mtim.tv_sec = static_cast<time_t>(sx.stx_mtime.tv_sec);
+    st.st_mtim.tv_nsec = static_cast<long>(sx.stx_mtime.tv_nsec);
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    return FileStatOf(st);
 }
 
 FileStat BrokenLinkStat(int error, const std::function<int(struct stat&)>& statLink) {

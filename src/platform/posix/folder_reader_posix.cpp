@@ -9,6 +9,7 @@
 #include "platform/folder_reader.h"
 #include "platform/posix/deep_path.h"
 #include "platform/posix/posix_stat.h"
+#include "platform/posix/statx_facts.h"
 
 namespace quorvane {
 
@@ -52,9 +53,23 @@ class OpenFolder {
     std::size_t at_ = 0;
 };
 
+// The stat and the details of a file that is no link from one call, as ReadFileDetails would
+// read them; false when the call fails, or finds a link (put there since the folder was
+// read), which the caller then stats as before.
+bool statDetails(int fd, const char* name, FolderFile& file, bool withOwners) {
+    struct statx st;
+    if (statx(fd, name, AT_SYMLINK_NOFOLLOW, kDetailsStatxMask, &st) != 0 || S_ISLNK(st.stx_mode)) {
+        return false;
+    }
+    file.stat = FileStatOfStatx(st);
+    file.details = FileDetailsOfStatx(st, withOwners);
+    return true;
+}
+
 }  // namespace
 
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+void ReadFolderFilesInPieces(const std::string& folder, FolderFileFacts facts,
+                             std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error, FolderExtras* extras) {
     FolderPieces pieces(pieceSize, take);
@@ -124,7 +139,10 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
                 }
                 break;
             default:
-                if (withStat && fstatat(fd, name, &st, 0) == 0) {
+                if (facts.details && statDetails(fd, name, file, facts.owners)) {
+                    break;
+                }
+                if ((facts.stat || facts.details) && fstatat(fd, name, &st, 0) == 0) {
                     file.stat = FileStatOf(st);
                 }
                 break;

@@ -33,7 +33,9 @@ std::optional<FolderIdentity> identityOf(const std::wstring& extended) {
 
 }  // namespace
 
-void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size_t pieceSize,
+// The find data holds no owners or access times: the details are read by path.
+void ReadFolderFilesInPieces(const std::string& folder, FolderFileFacts facts,
+                             std::size_t pieceSize,
                              const std::function<bool(std::vector<FolderFile>&)>& take,
                              std::error_code& error, FolderExtras* extras) {
     FolderPieces pieces(pieceSize, take);
@@ -91,7 +93,8 @@ void ReadFolderFilesInPieces(const std::string& folder, bool withStat, std::size
                               data.nFileSizeLow);
         }
         if (!pieces.add(FolderFile{fromWide(data.cFileName),
-                                   withStat || stat.brokenLink ? stat : FileStat{}})) {
+                                   facts.stat || stat.brokenLink ? stat : FileStat{},
+                                   std::nullopt})) {
             FindClose(handle);
             return;
         }

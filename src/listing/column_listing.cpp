@@ -335,7 +335,11 @@ class ColumnRun {
                     continue;
                 }
                 row.stat = withStat || file.stat.known ? file.stat : FileStat{};
-                row.details = std::move(file.details);
+                if (file.details) {
+                    row.details = std::move(*file.details);
+                } else {
+                    row.details.reset();
+                }
                 const bool limited = p_.filter && p_.filter->needsStat();
                 if (p_.needs.stat && !row.stat.known) {
                     omitInTurn(Omission::Kind::kFacts, row.path, statFailure(row.path));

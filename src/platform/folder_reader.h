@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,8 +20,9 @@ struct FolderFile {
     // Filled only when asked for, and left unknown when the file could not be read.
     FileStat stat;
     // Filled, when asked for, where the same call that gave the stat told them; otherwise
-    // they are read by path (links, a system that does not tell).
-    std::optional<FileDetails> details;
+    // they are read by path (links, a system that does not tell). Apart, as most reads do
+    // not ask for them and a read ahead holds thousands of files.
+    std::shared_ptr<FileDetails> details;
 };
 
 // What a folder's read tells of each file beside its name. A bool asks for the stat alone.

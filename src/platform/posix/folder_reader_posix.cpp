@@ -62,7 +62,7 @@ bool statDetails(int fd, const char* name, FolderFile& file, bool withOwners) {
         return false;
     }
     file.stat = FileStatOfStatx(st);
-    file.details = FileDetailsOfStatx(st, withOwners);
+    file.details = std::make_shared<FileDetails>(FileDetailsOfStatx(st, withOwners));
     return true;
 }
 

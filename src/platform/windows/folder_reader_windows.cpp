@@ -93,8 +93,7 @@ void ReadFolderFilesInPieces(const std::string& folder, FolderFileFacts facts,
                               data.nFileSizeLow);
         }
         if (!pieces.add(FolderFile{fromWide(data.cFileName),
-                                   facts.stat || stat.brokenLink ? stat : FileStat{},
-                                   std::nullopt})) {
+                                   facts.stat || stat.brokenLink ? stat : FileStat{}, nullptr})) {
             FindClose(handle);
             return;
         }

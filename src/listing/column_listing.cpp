@@ -392,16 +392,13 @@ class ColumnRun {
     // What a folder's read gives with each file: the details too when they are wanted, from
     // the call that gives the stat.
     FolderFileFacts folderFacts(bool withStat) const {
-        return {withStat, withStat && p_.needs.details, p_.needs.owners};
+        return {withStat, p_.needs.details, p_.needs.owners};
     }
 
     // What takes a call per file, or reading the file whole; on the workers' threads when
     // there are any, which count in `bytesRead` what they have read of the file.
     void readSlowFacts(FileRow& row, std::atomic<std::int64_t>* bytesRead) const {
         // Details its folder's read gave are kept; the others are read by path.
-        if (!p_.needs.details) {
-            row.details.reset();
-        }
         row.detailsFailure.clear();
         row.sha256.clear();
         row.sha256Failure.clear();

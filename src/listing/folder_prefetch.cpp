@@ -157,7 +157,7 @@ void FolderPrefetch::readOne(std::size_t index, const std::string& item, bool wi
     try {
         ListFolderFilesInPieces(
             item.substr(0, item.size() - 1), "*.*",
-            FolderFileFacts(withStat, withStat && wantDetails_, wantOwners_), pieceSize_,
+            FolderFileFacts(withStat, wantDetails_, wantOwners_), pieceSize_,
             [&](std::vector<FolderFile>& piece) {
                 if (piecesRead) {
                     held.more = true;

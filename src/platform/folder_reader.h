@@ -22,18 +22,19 @@ struct FolderFile {
     // Filled, when asked for, where the same call that gave the stat told them; otherwise
     // they are read by path (links, a system that does not tell). Apart, as most reads do
     // not ask for them and a read ahead holds thousands of files.
-    std::shared_ptr<FileDetails> details;
+    std::unique_ptr<FileDetails> details;
 };
 
 // What a folder's read tells of each file beside its name. A bool asks for the stat alone.
 struct FolderFileFacts {
     FolderFileFacts(bool withStat = false) : stat(withStat) {}  // NOLINT: a bool is the stat
     FolderFileFacts(bool withStat, bool withDetails, bool withOwners)
-        : stat(withStat), details(withDetails), owners(withOwners) {}
+        : stat(withStat), details(withStat && withDetails), owners(withOwners) {}
 
     bool stat = false;
     // The details (see file_details.h), owners' names with `owners`: one call per file gives
-    // both, where it would otherwise take two, the second by the file's whole path.
+    // both, where it would otherwise take two, the second by the file's whole path. Only
+    // with the stat: a read that is not to tell a file's stat does not make that call.
     bool details = false;
     bool owners = false;
 };

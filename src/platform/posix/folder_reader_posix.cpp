@@ -62,7 +62,7 @@ bool statDetails(int fd, const char* name, FolderFile& file, bool withOwners) {
         return false;
     }
     file.stat = FileStatOfStatx(st);
-    file.details = std::make_shared<FileDetails>(FileDetailsOfStatx(st, withOwners));
+    file.details = std::make_unique<FileDetails>(FileDetailsOfStatx(st, withOwners));
     return true;
 }
 
@@ -142,7 +142,7 @@ void ReadFolderFilesInPieces(const std::string& folder, FolderFileFacts facts,
                 if (facts.details && statDetails(fd, name, file, facts.owners)) {
                     break;
                 }
-                if ((facts.stat || facts.details) && fstatat(fd, name, &st, 0) == 0) {
+                if (facts.stat && fstatat(fd, name, &st, 0) == 0) {
                     file.stat = FileStatOf(st);
                 }
                 break;

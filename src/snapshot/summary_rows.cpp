@@ -149,10 +149,7 @@ void SummaryRows::count(const FileRow& row) {
             type = types_.insert(types_.end(), TypeTotals{});
             type->name = ext;
         }
-        if (size && (!type->largest || *size > *type->largest)) {
-            type->largestPath = row.path;
-        }
-        type->add(size);
+        type->add(size, row.path);
         if (++typedRows_ >= kRowsAtOnce) {
             addTypes();
         }
@@ -165,11 +162,12 @@ void SummaryRows::count(const FileRow& row) {
     }
 }
 
-void SummaryRows::TypeTotals::add(std::optional<std::int64_t> size) {
+void SummaryRows::TypeTotals::add(std::optional<std::int64_t> size, std::string_view path) {
     ++files;
     bytes += size.value_or(0);
     if (size && (!largest || *size > *largest)) {
         largest = size;
+        largestPath = path;
     }
 }
 

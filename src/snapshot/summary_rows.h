@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/object_factory.h"
@@ -44,7 +45,8 @@ class SummaryRows : public RowSink {
         std::int64_t bytes = 0;
         std::optional<std::int64_t> largest;
         std::string largestPath;
-        void add(std::optional<std::int64_t> size);
+        // A file of the type; the first one listed of the largest size is the largest.
+        void add(std::optional<std::int64_t> size, std::string_view path);
     };
     // Types are added a few rows at a time: a folder holds few of them.
     static constexpr std::size_t kTypesAtOnce = 64;

@@ -41,7 +41,8 @@ class SnapshotRows : public RowSink {
 
     SqliteDatabase& db();
     void insert(const std::vector<FileRow>& rows);
-    // Binds `row` to the statement's parameters after the first `first`.
+    // Binds `row` to the statement's parameters after the first `first`, and counts it in
+    // its folder's totals.
     void bind(SqliteStatement& statement, int first, const FileRow& row);
     void copyOut();
     void closeAll() noexcept;

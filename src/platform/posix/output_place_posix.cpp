@@ -24,8 +24,6 @@ constexpr std::size_t kNameStemBytes = 200;
 // As the system's own limit on links followed in one path.
 constexpr int kMaxLinks = 40;
 
-// Whether /proc/self/fd/N leads to the file behind descriptor N, so that a library that
-// opens files by name can be given one nobody can redirect.
 [[noreturn]] void throwErrno(int error) {
     throw std::system_error(error, std::generic_category());
 }
